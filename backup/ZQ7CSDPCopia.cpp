@@ -11,6 +11,8 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "platform/rtl/ModalResult.h"
+#include "core/zq7Idiom.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -365,7 +367,7 @@ std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::str
       TFileStream probe(FileName, fmOpenRead | fmShareDenyNone);
     }
     const uint16_t message = InUse != 0 ? InUse : D.Operacio >= OperacioRecuperaCopia ? 549 : 550;
-    if (D.ShowMessage(message, dkWarning, dbRetry | dbCancel, D.CaptionText()) != dbRetry) {
+    if (D.ShowMessage(message, dkWarning, dbRetry | dbCancel, D.CaptionText()) != mrRetry) {
       D.Cancelat = true;
       return nullptr;
     }
@@ -626,13 +628,15 @@ bool CopySetOnServer(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t Index, const 
       try {
         TFileStream in(local, fmOpenRead | fmShareDenyNone);
         TZQ7Stream stream(D, DataFile, fmCreate);
-        WriteProtectionPrefix(D, stream);
-        stream.Scrambled = D.Protegida;
+        const std::unique_ptr<TZQ7Segellador> seal =
+            WriteProtectionPrefix(D, stream, BoundFileList(R.FitxersCapcalera.at(Index)));
         std::vector<char> block(32000);
         for (int64_t n; !D.Cancelat && (n = in.Read(block.data(), static_cast<int64_t>(block.size()))) > 0;) {
-          stream.WriteBuffer(block.data(), n);
+          if (seal) seal->Write(block.data(), n);
+          else stream.WriteBuffer(block.data(), n);
           D.ProcessMessages();
         }
+        if (seal && !D.Cancelat) seal->End();
         if (!D.Cancelat && !D.PerCorreu) ok = stream.WriteVolumes(true);
       } catch (const std::exception&) {
         ok = false;
@@ -668,6 +672,28 @@ bool CopySet(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t Index, const std::str
   return ok && !D.Cancelat;
 }
 
+// Where the sets went and how much, as the person reads it at the end.
+std::string BackupSummary(const TZQ7DUPDades& D, const TZQ7ExecucioCopia& R, int Sets, int32_t Files) {
+  const std::string size = FormatByteSize(D.TotalBytes);
+  if (!IsBackup(D))
+    return Format(CaptionTextOr(16913, "Se ha duplicado la empresa %s en la carpeta %s: %d ficheros, %s.").c_str(),
+                  Trim(ZQ7GLOB->CompanyNumber).c_str(), D.CarpetaDesti.c_str(), int(Files), size.c_str());
+  std::string where;
+  switch (R.Desti.Tipus) {
+    case TTipusDesti::Correu: where = CaptionTextOr(1200, "Correo electr\xF3nico"); break;
+    case TTipusDesti::CD: where = "CD"; break;
+    default: where = D.CarpetaDesti; break;
+  }
+  std::string text = Format(CaptionTextOr(16909, "Se ha hecho la copia de seguridad en %s: %d copias con %d ficheros, "
+                                                 "%s.")
+                                .c_str(),
+                            where.c_str(), Sets, int(Files), size.c_str());
+  if (D.Protegida)
+    text += " " + CaptionTextOr(16912, "Las copias est\xE1n protegidas con su contrase\xF1" "a: sin ella no se pueden "
+                                       "recuperar.");
+  return text;
+}
+
 }  // namespace
 
 bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
@@ -685,6 +711,8 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
     return false;
   }
   D.Protegida = SetIsProtected(D);
+  // The password may have changed since the last run: its key is derived anew.
+  D.Clau.reset();
   D.Cancelat = false;
   D.NumDisc = 1;
   D.NumFitxers = 0;
@@ -693,6 +721,7 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
   D.Finestra.EmpresesGrups.clear();
   D.Finestra.EmpresesGrupsUsades = 0;
   R.LiniesRegistre.clear();
+  R.Resum.clear();
   if (!ResolveDestination(D, R)) return false;
   if (D.PerCorreu && !D.Finestra.SendSetByMail)
     throw Exception("El envío de la copia por correo electrónico no está disponible");
@@ -715,6 +744,7 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
   }
   const std::string runCode = D.NomGrup;
   int32_t counter = 0;
+  int sets = 0;
   size_t companySets = 0, imageSets = 0;
   for (size_t i = 0; i < D.Grups.size() && !D.Cancelat; ++i) {
     const std::string entry = D.Grups[i];
@@ -737,7 +767,10 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
                                                     : D.CarpetaOrigen + D.NomGrup + ".001";
     const std::string companyName = RecordedCompanyName(D, companySets, imageSets);
     const bool copied = CopySet(D, R, i, dataFile);
-    if (copied) counter += static_cast<int32_t>(R.FitxersCapcalera[i].size());
+    if (copied) {
+      counter += static_cast<int32_t>(R.FitxersCapcalera[i].size());
+      ++sets;
+    }
     D.ShowFileCount(counter);
     // The work file of a backup to a drive was cut into the volumes.
     if (!inPlace) DeleteFile(dataFile);
@@ -769,13 +802,17 @@ bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
     }
     if (!burnt) D.BytesFets = 0;
   }
-  return !D.Cancelat && D.BytesFets == D.TotalBytes;
+  const bool whole = !D.Cancelat && D.BytesFets == D.TotalBytes;
+  if (whole) R.Resum = BackupSummary(D, R, sets, counter);
+  return whole;
 }
 
 int64_t EstimateBackupSize(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
   TZQ7DUPDades m;
   m.Operacio = D.Operacio;
-  m.Finestra.Contrasenya = D.Finestra.Contrasenya;
+  // Sealing adds its preamble and 17 bytes a 64 KB message: measured
+  // unsealed, the estimate spares deriving the password's key.
+  const bool sealed = SetIsProtected(D);
   m.NomGrup = ZQ7GLOB->ProgramCode + BackupSetCode(Now());
   BuildBackupSetList(m, R);
   m.NivellCompressio = R.Opcions.Compressio ? 2 : 0;
@@ -791,7 +828,8 @@ int64_t EstimateBackupSize(TZQ7DUPDades& D, TZQ7ExecucioCopia& R) {
       sum += R.Opcions.Ordre ? 3072 : 2048;
       m.Cancelat = false;
       TCountingStream s;
-      if (WriteSetDataStream(m, s, ListSetFiles(m))) sum += s.Size();
+      if (WriteSetDataStream(m, s, ListSetFiles(m)))
+        sum += s.Size() + (sealed ? static_cast<int64_t>(SealedPreambleSize()) + 17 * (s.Size() / 65536 + 1) : 0);
     } catch (const std::exception&) {
       // The count is an estimate: a set that cannot be read adds what it could.
     }

@@ -72,6 +72,8 @@ struct TZQ7ExecucioCopia {
   // The mail of each set of an e-mail backup: the address of the previous
   // set of the run, offered again.
   std::string AdrecaCorreu;
+  // What the run did, for the person, once it ended well.
+  std::string Resum;
 };
 
 // The program codes of the maker's products in their order, with the table
@@ -115,7 +117,8 @@ int WhileServerWorks(TZQ7DUPDades& D, const std::function<int()>& Call, int Fail
 std::unique_ptr<TZQ7Taula> OpenMainFileExclusive(TZQ7DUPDades& D, const std::string& FileName, uint16_t InUse = 0);
 
 // The whole run of a backup (D.Operacio 0) or duplicate (1); true when every
-// byte listed went out (BytesFets equals TotalBytes and nothing was cancelled).
+// byte listed went out (BytesFets equals TotalBytes and nothing was
+// cancelled), and then R.Resum says where the sets went and how much.
 bool BotoIniciaCopia(TZQ7DUPDades& D, TZQ7ExecucioCopia& R);
 
 // The compressed size of every set the choices give, as the page's disk

@@ -2,12 +2,13 @@
 
 #include "backup/ZQ7CSDPSet.h"
 #include "core/ZQ7DLG.h"
+#include "platform/rtl/ModalResult.h"
 
 TZQ7DUPDades::TZQ7DUPDades() : Buffer(BufferCopiaBytes) {}
 
 int TZQ7DUPDades::ShowMessage(uint16_t Number, uint8_t Kind, uint16_t Buttons, uint16_t Caption, int Argument) {
   // Without a window nobody can agree to go on.
-  if (!Finestra.ShowMessage) return dbCancel;
+  if (!Finestra.ShowMessage) return mrCancel;
   return Finestra.ShowMessage(Number, Kind, Buttons, Caption, Argument);
 }
 
@@ -36,7 +37,7 @@ int64_t TZQ7DUPDades::DiskTotal(int Drive) {
 }
 
 int TZQ7DUPDades::ShowText(const std::string& Text, uint8_t Kind, uint16_t Buttons, uint16_t Caption) {
-  if (!Finestra.ShowText) return dbCancel;
+  if (!Finestra.ShowText) return mrCancel;
   return Finestra.ShowText(Text, Kind, Buttons, Caption);
 }
 
@@ -48,4 +49,4 @@ void TZQ7DUPDades::ShowFileCount(int32_t Count) {
   if (Finestra.ShowFileCount) Finestra.ShowFileCount(Count);
 }
 
-uint16_t TZQ7DUPDades::CaptionText() const { return Operacio == OperacioCopia ? 1112 : 580; }
+uint16_t TZQ7DUPDades::CaptionText() const { return Operacio == OperacioCopia ? 520 : 580; }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct TZQ7CSDPFinestra {
   std::function<void()> UpgradeUsersTable;
 };
 
+class TZQ7ClauSet;
+
 class TZQ7DUPDades {
 public:
   TZQ7DUPDades();
@@ -95,8 +98,10 @@ public:
   // that file's name (user prefix included, no extension); empty otherwise.
   std::string CarpetaKirvos;
   std::string FitxerKirvos;
-  uint8_t BytesClau[8] = {};
+  uint8_t BytesClau[8] = {};  // the earlier form's scrambling key, as a set gives it
   int32_t PosClau = 0;
+  // The key of a protected backup run, derived from its password once.
+  std::shared_ptr<TZQ7ClauSet> Clau;
 
   // The window's answers, or what a missing window answers.
   int ShowMessage(uint16_t Number, uint8_t Kind, uint16_t Buttons, uint16_t Caption, int Argument = 0);
@@ -109,6 +114,6 @@ public:
   int ShowText(const std::string& Text, uint8_t Kind, uint16_t Buttons, uint16_t Caption);
   void ShowStatus(const std::string& Text);
   void ShowFileCount(int32_t Count);
-  // Caption of the operation's messages: 1112 for a backup, 580 otherwise.
+  // Caption of the operation's messages: 520 for a backup, 580 otherwise.
   uint16_t CaptionText() const;
 };

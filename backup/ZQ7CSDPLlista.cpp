@@ -9,6 +9,7 @@
 #include "backup/ZQ7CSDPCopia.h"
 #include "backup/ZQ7CSDPSet.h"
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7DLGResults.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
@@ -290,7 +291,7 @@ bool RemindDuplicate(const TRecordaDuplicat& How) {
   auto leaveOrGoBack = [&] {
     if (!How.Exiting) return true;
     return ShowMessageBox(CaptionTextOr(516, "Se dispone a salir del programa."), dkInformation, dbOK | dbRegresar, 0,
-                          caption515) != mrIgnore;
+                          caption515) != mrRegresar;
   };
   if (TrimBoth(g.CompanyNumber).empty()) return leaveOrGoBack();
   if (!How.DuplicateCommandEnabled || !How.DuplicateCommandEnabled()) return true;
@@ -302,8 +303,8 @@ bool RemindDuplicate(const TRecordaDuplicat& How) {
   const int answer = How.Exiting
                          ? ShowMessageBox(text, dkWarning, dbYes | dbNo | dbRegresar, 0, caption515)
                          : ShowMessageBox(text, dkWarning, dbOK | dbCancel | dbRegresar, 0,
-                                          CaptionTextOr(517, "Cambio de empresa - ") + g.ProgramName);
-  if (answer == mrIgnore) return false;
+                                          CaptionTextOr(517, "Atenci\xF3n - ") + g.ProgramName);
+  if (answer == mrRegresar) return false;
   if (answer == mrYes || answer == mrOk) {
     if (How.RunDuplicate) How.RunDuplicate();
   }

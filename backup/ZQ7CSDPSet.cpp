@@ -7,12 +7,12 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
-#include <random>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/ModalResult.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
@@ -43,20 +43,17 @@ std::string DriveRoot(const std::string& Folder) {
 
 // Only a drive whose disk can be changed can take a further volume: a fixed
 // drive that is full stays full, however often it is "accepted".
-bool DestinationChangeable(const TZQ7DUPDades& D) {
-  const unsigned type = GetDriveType(DriveRoot(D.CarpetaDesti));
-  return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
-}
+bool DestinationChangeable(const TZQ7DUPDades& D) { return FolderOnChangeableDisk(D.CarpetaDesti); }
 
 void FailWrite(TZQ7DUPDades& D) {
   D.ShowMessage(556, dkError, dbOK, D.CaptionText());
   D.Cancelat = true;
 }
 
-// The transformation of one byte at key position Pos. XOR makes it its own
-// inverse; mixing in the position keeps a run of equal bytes from showing
-// the key. It hides the password and data from a casual look only: the key
-// bytes travel in the clear in the prefix, as the format has it.
+// The transformation of one byte at key position Pos of a set of the
+// earlier form, which the restore still reads. XOR makes it its own
+// inverse. It hid the password and data from a casual look only: the key
+// bytes travel in the clear in the prefix, so a set is no longer written so.
 uint8_t KeyMask(uint8_t Key, int Pos) { return static_cast<uint8_t>(Key ^ (0xA5 + 0x3B * Pos)); }
 
 bool PlainFileName(const std::string& Name) {
@@ -234,7 +231,8 @@ std::string BuildHeaderText(TZQ7DUPDades& D, const std::vector<TZQ7FitxerSet>& F
   text += line("Modo       ", D.NivellCompressio != 0 ? "Comprimido MEDIO" : "Sin comprimir");
   if (D.SubstituirDocuments) text += "SustituirDocumentos\r\n";
   if (D.Reconstruccio) text += "Reconstruccion\r\n";
-  if (SetIsProtected(D)) text += "Seguridad  Clave\r\n";
+  // The earlier form said "Clave"; a set sealed with its password says so.
+  if (SetIsProtected(D)) text += std::string("Seguridad  ") + SealedSetHeaderValue + "\r\n";
   text += "Serie      2011\r\n";
   text += "Ficheros\r\n";
   for (const auto& file : Files) {
@@ -303,31 +301,28 @@ bool SetIsProtected(const TZQ7DUPDades& D) {
   return D.Operacio == OperacioCopia && !Trim(D.Finestra.Contrasenya).empty();
 }
 
-void WriteProtectionPrefix(TZQ7DUPDades& D, TStream& Stream) {
+std::unique_ptr<TZQ7Segellador> WriteProtectionPrefix(TZQ7DUPDades& D, TStream& Stream, const std::string& Bound) {
   D.Protegida = SetIsProtected(D);
-  if (!D.Protegida) return;
+  if (!D.Protegida) return nullptr;
   std::string password = Trim(D.Finestra.Contrasenya);
   if (password.size() > MaxBackupPasswordLength) {
     std::fill(password.begin(), password.end(), '\0');
     throw Exception(Format("La contraseña no puede tener más de %d caracteres", int(MaxBackupPasswordLength)));
   }
-  std::random_device device;
-  std::mt19937 random(device() ^ static_cast<unsigned>(
-                                     std::chrono::high_resolution_clock::now().time_since_epoch().count()));
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (int i = 0; i < 5; ++i) D.BytesClau[i] = static_cast<uint8_t>(byte(random));
-  D.PosClau = 0;
-  std::string prefix(reinterpret_cast<const char*>(D.BytesClau), 5);
-  prefix += static_cast<char>(password.size());
-  prefix += password;
-  ScrambleBackupBytes(D, prefix.data() + 5, static_cast<int64_t>(prefix.size() - 5));
+  // One derivation for the run: it costs a second and a quarter of a gigabyte.
+  if (!D.Clau) D.Clau = std::make_shared<TZQ7ClauSet>(password);
   std::fill(password.begin(), password.end(), '\0');
-  // The prefix is scrambled here: the stream must not do it a second time.
-  auto* zs = dynamic_cast<TZQ7Stream*>(&Stream);
-  const bool scrambled = zs && zs->Scrambled;
-  if (zs) zs->Scrambled = false;
-  Stream.WriteBuffer(prefix.data(), static_cast<int64_t>(prefix.size()));
-  if (zs) zs->Scrambled = scrambled;
+  return std::make_unique<TZQ7Segellador>(*D.Clau, Stream, Bound);
+}
+
+std::string BoundFileList(const std::vector<TZQ7FitxerSet>& Files) {
+  std::vector<std::string> names;
+  std::vector<int64_t> sizes;
+  for (const auto& f : Files) {
+    names.push_back(f.Nom);
+    sizes.push_back(f.Mida);
+  }
+  return BoundFileList(names, sizes);
 }
 
 void ScrambleBackupBytes(TZQ7DUPDades& D, void* Buffer, int64_t Count) {
@@ -343,9 +338,7 @@ void ScrambleBackupBytes(TZQ7DUPDades& D, void* Buffer, int64_t Count) {
 
 bool WriteSetDataStream(TZQ7DUPDades& D, TStream& Stream, const std::vector<TZQ7FitxerSet>& Files) {
   if (D.Cancelat) return false;
-  WriteProtectionPrefix(D, Stream);
-  auto* zs = dynamic_cast<TZQ7Stream*>(&Stream);
-  if (zs) zs->Scrambled = D.Protegida;
+  const std::unique_ptr<TZQ7Segellador> seal = WriteProtectionPrefix(D, Stream, BoundFileList(Files));
   DeflateGuard g;
   if (deflateInit(&g.z, D.NivellCompressio != 0 ? Z_DEFAULT_COMPRESSION : 0) != Z_OK)
     throw Exception("No se puede iniciar la compresión");
@@ -359,8 +352,8 @@ bool WriteSetDataStream(TZQ7DUPDades& D, TStream& Stream, const std::vector<TZQ7
       rc = deflate(&g.z, flush);
       const int64_t n = static_cast<int64_t>(out.size() - g.z.avail_out);
       if (n > 0) {
-        if (!zs) ScrambleBackupBytes(D, out.data(), n);
-        Stream.WriteBuffer(out.data(), n);
+        if (seal) seal->Write(out.data(), n);
+        else Stream.WriteBuffer(out.data(), n);
       }
     } while (g.z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
   };
@@ -389,6 +382,7 @@ bool WriteSetDataStream(TZQ7DUPDades& D, TStream& Stream, const std::vector<TZQ7
     }
   }
   pump(Z_FINISH);
+  if (seal) seal->End();
   return !D.Cancelat;
 }
 
@@ -520,6 +514,11 @@ int64_t TZQ7StreamNul::Write(const void* Buffer, int64_t Count) {
 
 // ---- disks -------------------------------------------------------------------------
 
+bool FolderOnChangeableDisk(const std::string& Folder) {
+  const unsigned type = GetDriveType(DriveRoot(Folder));
+  return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
+}
+
 int DriveOfFolder(const std::string& Folder) {
   if (Folder.empty()) return 0;
   const int c = std::toupper(static_cast<unsigned char>(Folder[0]));
@@ -546,7 +545,7 @@ bool AskForBackupDisk(TZQ7DUPDades& D, int DiskNumber, const std::string& FileNa
   for (;;) {
     D.Animate(false);
     SoundBeep(48);
-    if (message != 0 && D.ShowMessage(message, dkInformation, dbOK | dbCancel, 1112, DiskNumber) != dbOK) {
+    if (message != 0 && D.ShowMessage(message, dkInformation, dbOK | dbCancel, 520, DiskNumber) != mrOk) {
       D.Cancelat = true;
       return false;
     }

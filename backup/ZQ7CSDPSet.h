@@ -1,14 +1,16 @@
-// Backup sets: their names, the header text file, the data stream (optional
-// password prefix, one zlib stream, a keyed scrambler) and the streams that
-// write it: TZQ7Stream cuts it into numbered volumes on the destination
+// Backup sets: their names, the header text file, the data stream (one zlib
+// stream, sealed when the set is protected; the keyed scrambler of the
+// earlier form is still read) and the streams that write it: TZQ7Stream cuts it into numbered volumes on the destination
 // disks, TZQ7StreamNul measures it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "backup/ZQ7CSDPDades.h"
+#include "backup/ZQ7CSDPXifra.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
 
@@ -83,24 +85,29 @@ std::vector<TZQ7FitxerSet> MakeSetHeader(TZQ7DUPDades& D, TDateTime Now, bool On
 constexpr size_t MaxBackupPasswordLength = 34;
 // A protected set: a backup whose password, trimmed, is not empty.
 bool SetIsProtected(const TZQ7DUPDades& D);
-// Sets Protegida; for a protected set draws the five key bytes, resets
-// PosClau and writes the prefix (key bytes as they are, then the scrambled
-// length byte and password), n + 6 bytes, unscrambled by the stream. Raises
-// Exception for a password longer than MaxBackupPasswordLength.
-void WriteProtectionPrefix(TZQ7DUPDades& D, TStream& Stream);
-// The keyed, self-inverse scrambler of a protected set; nothing when the set
-// is not protected. PosClau carries over between calls.
+// Sets Protegida; for a protected set derives the run's key from the
+// password once (D.Clau keeps it for the run's other sets), writes the
+// sealed stream's preamble and returns the sealer the set's data goes
+// through, bound to the header's file list Bound; null for an unprotected
+// set. Raises Exception for a password longer than MaxBackupPasswordLength.
+std::unique_ptr<TZQ7Segellador> WriteProtectionPrefix(TZQ7DUPDades& D, TStream& Stream, const std::string& Bound);
+// BoundFileList of the files a header lists.
+std::string BoundFileList(const std::vector<TZQ7FitxerSet>& Files);
+// The keyed, self-inverse scrambler of a protected set of the earlier form
+// (key bytes BytesClau); nothing when the set is not protected. PosClau
+// carries over between calls.
 void ScrambleBackupBytes(TZQ7DUPDades& D, void* Buffer, int64_t Count);
-// Writes the data stream of a local set to Stream: the prefix, then one zlib
-// stream (level by NivellCompressio) of the listed files' contents, exactly
-// the listed sizes, scrambled when protected. A file that cannot be read
+// Writes the data stream of a local set to Stream: one zlib stream (level by
+// NivellCompressio) of the listed files' contents, exactly the listed sizes,
+// sealed when protected. A file that cannot be read
 // whole shows message 556 and cancels the run. False when cancelled.
 bool WriteSetDataStream(TZQ7DUPDades& D, TStream& Stream, const std::vector<TZQ7FitxerSet>& Files);
 
 // ---- streams ----------------------------------------------------------------------
 
-// The file stream a set is written through: scrambles once Scrambled is set,
-// and during a backup to a drive cuts a volume whenever the destination has
+// The file stream a set is written through: scrambles once Scrambled is set
+// (nothing sets it now: a protected set is sealed before it reaches the
+// stream), and during a backup to a drive cuts a volume whenever the destination has
 // less room than the stream holds.
 class TZQ7Stream : public TFileStream {
 public:
@@ -129,6 +136,9 @@ public:
 
 // ---- disks -------------------------------------------------------------------------
 
+// The folder's drive takes disks that are changed (removable, CD): only
+// there is a missing volume a disk to ask for.
+bool FolderOnChangeableDisk(const std::string& Folder);
 // The drive number of a folder's first character (1 "A:", 3 "C:"); 0 when it
 // names no drive letter.
 int DriveOfFolder(const std::string& Folder);

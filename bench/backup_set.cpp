@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
   }
   r.TotalBytes = total;
   t0 = std::chrono::steady_clock::now();
-  const int code = DecompressSet(r, rr, "D:\\DESTI\\VL1A3001.001");
+  // Into a staging folder of its own, as a restore stages a set.
+  fs::create_directories(root + "/D/DESTI/STAGE");
+  const int code = DecompressSet(r, rr, "D:\\DESTI\\VL1A3001.001", "D:\\DESTI\\STAGE\\");
   const double restoreS = Seconds(t0);
   if (code != RecuperaCorrecte) {
     std::fprintf(stderr, "the restore failed: %d\n", code);

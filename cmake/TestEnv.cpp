@@ -6,8 +6,8 @@
 
 namespace {
 const int testEnvironment = [] {
-    setenv("ZQ_TEST_DATA", ZQ_TEST_DATA_DEFAULT, 0);
-    setenv("ZQ_BIN_DIR", ZQ_BIN_DIR_DEFAULT, 0);
+    setenv("ZQ_TEST_DATA", ZQ_TEST_DATA_PATH, 0);
+    setenv("ZQ_BIN_DIR", ZQ_BIN_DIR_PATH, 0);
     // The program runs with the user's locale (Qt sets it from the environment);
     // so do the tests, so a Spanish desktop's decimal comma meets every data path.
     std::setlocale(LC_ALL, "");

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/ZQ7Funcions.h"
+#include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
@@ -21,8 +22,15 @@ bool ThemesEnabled() { return VisualStylesActive; }
 
 bool (*ScreenSizeHook)(int& Width, int& Height) = nullptr;
 void (*StoreUserProgramDate)(char UserLetter, TDateTime Date) = nullptr;
-bool (*DataSetIsOpen)(TDataSet& DataSet) = nullptr;
-Variant (*DataSetFieldValue)(TDataSet& DataSet, const std::string& FieldName) = nullptr;
+namespace {
+bool dataSetActive(TDataSet& DataSet) { return DataSet.Active(); }
+Variant dataSetField(TDataSet& DataSet, const std::string& FieldName) {
+    return DataSet.FieldByName(FieldName)->AsVariant();
+}
+}  // namespace
+// The open company's settings are read from its table as it is.
+bool (*DataSetIsOpen)(TDataSet& DataSet) = dataSetActive;
+Variant (*DataSetFieldValue)(TDataSet& DataSet, const std::string& FieldName) = dataSetField;
 TZQ7AliasListHooks AliasListHooks;
 
 const std::array<TZQ7LibraryField, 4> UserLibraryStructure = {{
@@ -343,7 +351,12 @@ bool ExerciseFrom2018(TDataSet* Settings) {
         if (arg == "/SIMULA2017") return false;
     }
     if (!Settings || !DataSetIsOpen || !DataSetIsOpen(*Settings)) return false;
-    return ExerciseYear(*Settings) > 2017;
+    try {
+        return ExerciseYear(*Settings) > 2017;
+    } catch (const std::exception&) {
+        // A settings table without a readable exercise is no exercise from 2018 on.
+        return false;
+    }
 }
 
 // ---- Texts -------------------------------------------------------------------------

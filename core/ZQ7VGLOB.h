@@ -78,6 +78,7 @@ struct TZQ7ToolbarEntry {
 
 // Bits of TZQ7GLOB::SwitchFlags, set from the command line.
 constexpr uint16_t sfNoThreads = 0x0001;     // "/NOTHREADS": listings on the main thread
+constexpr uint16_t sfPlainMemoButtons = 0x0002;  // switch 2: the data memo's exit and OK show plain pictures
 constexpr uint16_t sfHelpContext = 0x0004;   // "/HELPCONTEXT"
 constexpr uint16_t sfAudiovisual = 0x0008;   // "/AUDIOVISUAL": placement with title-bar adjustment
 constexpr uint16_t sf1024 = 0x0010;          // "/1024" on a larger screen: lay out as 1024 x 768

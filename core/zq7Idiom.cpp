@@ -10,6 +10,7 @@
 #include "platform/win/WinModules.h"
 
 void (*TranslateApplicationHook)() = nullptr;
+void (*InterfaceLanguageHook)(int Language) = nullptr;
 
 namespace {
 
@@ -34,6 +35,7 @@ void TZQ7Idioma::LoadLanguage(const std::string& Prefix, bool Alternate, int Lan
     }
     std::string number = "0" + IntToStr(Language);
     name += number.substr(number.size() - 2) + ".DLL";
+    if (InterfaceLanguageHook && g.Idioma.get() == this) InterfaceLanguageHook(Language);
     if (g.HostProgramCode.empty() && g.ProgramName == "DRAVONE") name = g.ProgramYearFolder() + name;
     Library->SetFitxer(name);
 }

@@ -56,3 +56,6 @@ std::string ApplicationHelpFile();
 
 // The window layer translates every window again after the mode changed.
 extern void (*TranslateApplicationHook)();
+// The window layer gives Qt's own dialogs (print, file, colour) the language
+// of the interface when the language object of the program loads one.
+extern void (*InterfaceLanguageHook)(int Language);

@@ -116,32 +116,156 @@ std::string Base64(const std::string& Data) {
   return out;
 }
 
-// A header text with non-ASCII characters as encoded words, a word at a time
-// so that the addresses stay readable to the servers.
-std::string HeaderText(const std::string& Text) {
-  if (IsAscii(Text)) return Text;
-  const std::string cs = CharsetOf(Text);
-  std::string out;
-  size_t i = 0;
-  while (i < Text.size()) {
-    size_t j = i;
-    while (j < Text.size() && Text[j] != ' ') ++j;
-    std::string word = Text.substr(i, j - i);
-    if (IsAscii(word)) {
-      out += word;
-    } else {
-      // pieces of 45 bytes keep each encoded word within a line
-      for (size_t k = 0; k < word.size(); k += 45) {
-        if (k) out += "\r\n ";
-        std::string b = Base64(word.substr(k, 45));
-        if (b.size() >= 2) b.resize(b.size() - 2);
-        out += "=?" + cs + "?B?" + b + "?=";
-      }
+// Header values are folded before column 76; an encoded word holds at most
+// 39 bytes (52 Base64 characters), so that with its charset it stays within
+// the 75 characters an encoded word may have.
+constexpr size_t kFoldColumn = 76;
+constexpr size_t kEncodedBytes = 39;
+
+// A header being written: tokens joined by a blank, or by a line break and a
+// blank where the line would grow too long. Unfolding gives the blank back.
+class HeaderLine {
+ public:
+  explicit HeaderLine(const std::string& Name) : out_(Name + ":"), column_(out_.size()) {}
+  // Sep is the blank that joins a token to the one before; readers drop it
+  // between two encoded words and keep it anywhere else.
+  void Add(const std::string& Token, bool Sep = true) {
+    if (Sep && column_ + 1 + Token.size() > kFoldColumn && column_ > 1) {
+      out_ += "\r\n ";
+      column_ = 1;
+    } else if (Sep) {
+      out_ += ' ';
+      ++column_;
     }
-    if (j < Text.size()) out += ' ';
+    out_ += Token;
+    column_ += Token.size();
+  }
+  std::string Text() const { return out_ + "\r\n"; }
+
+ private:
+  std::string out_;
+  size_t column_;
+};
+
+// A text as encoded words, blanks and all; a reader joins adjacent encoded
+// words without the whitespace between them.
+void AddEncoded(HeaderLine& Line, const std::string& Text, const std::string& Charset) {
+  for (size_t k = 0; k < Text.size(); k += kEncodedBytes) {
+    std::string b = Base64(Text.substr(k, kEncodedBytes));
+    if (b.size() >= 2) b.resize(b.size() - 2);
+    Line.Add("=?" + Charset + "?B?" + b + "?=");
+  }
+}
+
+// A word that a reader would take for something else when written as it is.
+bool NeedsEncoding(const std::string& Word) {
+  return !IsAscii(Word) || Word.find("=?") != std::string::npos || Word.size() > kFoldColumn - 10;
+}
+
+// An unstructured header (Subject, Organization): ASCII words as they are;
+// each run of words that needs encoding, with the blanks inside it, as one
+// series of encoded words, so that no blank is lost between them.
+std::string UnstructuredHeader(const std::string& Name, const std::string& Raw) {
+  // A line break in a subject would start a header of its own (a "Bcc:"
+  // from a mailto link): control characters become blanks.
+  std::string Text = Raw;
+  for (char& c : Text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  HeaderLine line(Name);
+  const std::string cs = CharsetOf(Text);
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i <= Text.size()) {
+    size_t j = Text.find(' ', i);
+    if (j == std::string::npos) j = Text.size();
+    words.push_back(Text.substr(i, j - i));
     i = j + 1;
   }
-  return out;
+  for (size_t w = 0; w < words.size();) {
+    if (!NeedsEncoding(words[w]) && !words[w].empty()) {
+      line.Add(words[w]);
+      ++w;
+      continue;
+    }
+    // a run: encoded words and the empty words of doubled blanks between them
+    size_t e = w;
+    std::string run = words[w];
+    // a doubled blank goes encoded with the word after it: a plain one would
+    // be taken for folding
+    const bool blankFirst = words[w].empty() && w + 1 < words.size();
+    while (e + 1 < words.size() && (NeedsEncoding(words[e + 1]) || words[e + 1].empty() || (blankFirst && e == w))) {
+      ++e;
+      run += ' ' + words[e];
+    }
+    if (!run.empty()) AddEncoded(line, run, cs);
+    w = e + 1;
+  }
+  return line.Text();
+}
+
+// An address header (From, To): the list as the program holds it ("Ana
+// <a@x.es>; b@y.es", a comma or semicolon after each address) written as RFC 5322
+// mailboxes separated by commas; a display name with commas, quotes or
+// other specials goes quoted, a non-ASCII one as encoded words.
+std::string AddressHeader(const std::string& Name, const std::string& List) {
+  HeaderLine line(Name);
+  std::vector<std::string> items;
+  std::string item;
+  bool quoted = false, angle = false;
+  for (char c : List) {
+    if (c == '"' && !angle) quoted = !quoted;
+    if (c == '<' && !quoted) angle = true;
+    if (c == '>' && !quoted) angle = false;
+    // a comma before the address is the name's ("P\xE9rez, Ana <a@x.es>")
+    if (!quoted && !angle && (c == ',' || c == ';') && item.find('@') != std::string::npos) {
+      if (!Trim(item).empty()) items.push_back(Trim(item));
+      item.clear();
+      continue;
+    }
+    item += c;
+  }
+  if (!Trim(item).empty()) items.push_back(Trim(item));
+  for (size_t n = 0; n < items.size(); ++n) {
+    std::string display, address = items[n];
+    const size_t lt = items[n].rfind('<'), gt = items[n].rfind('>');
+    if (lt != std::string::npos && gt != std::string::npos && gt > lt) {
+      display = Trim(items[n].substr(0, lt));
+      address = Trim(items[n].substr(lt + 1, gt - lt - 1));
+      if (display.size() >= 2 && display.front() == '"' && display.back() == '"') {
+        std::string unq;
+        for (size_t k = 1; k + 1 < display.size(); ++k) {
+          if (display[k] == '\\' && k + 2 < display.size()) ++k;
+          unq += display[k];
+        }
+        display = unq;
+      }
+    }
+    const std::string tail = (display.empty() ? address : "<" + address + ">") + (n + 1 < items.size() ? "," : "");
+    if (display.empty()) {
+      line.Add(tail);
+    } else if (!IsAscii(display) || display.find("=?") != std::string::npos) {
+      AddEncoded(line, display, CharsetOf(display));
+      line.Add(tail);
+    } else if (display.find_first_of("()<>[]:;@\\,.\"") != std::string::npos) {
+      std::string q = "\"";
+      for (char c : display) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+      }
+      line.Add(q + "\"");
+      line.Add(tail);
+    } else {
+      size_t i = 0;
+      while (i < display.size()) {
+        size_t j = display.find(' ', i);
+        if (j == std::string::npos) j = display.size();
+        if (j > i) line.Add(display.substr(i, j - i));
+        i = j + 1;
+      }
+      line.Add(tail);
+    }
+  }
+  return line.Text();
 }
 
 // A file name parameter: quoted when ASCII, else in the RFC 2231 form.
@@ -149,6 +273,7 @@ std::string NameParameter(const std::string& Param, const std::string& Name) {
   if (IsAscii(Name)) {
     std::string q;
     for (char c : Name) {
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
       if (c == '"' || c == '\\') q += '\\';
       q += c;
     }
@@ -186,11 +311,57 @@ struct Part {
   std::string Boundary;
 };
 
+bool IsUtf8(const std::string& Text) {
+  for (size_t i = 0; i < Text.size();) {
+    const unsigned char c = Text[i];
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > Text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(Text[i + k]) >> 6) != 2) return false;
+    i += n;
+  }
+  return true;
+}
+
+// A page's own charset declaration (<meta ... charset=NAME>): where it
+// starts and how long the name is; npos when the page has none.
+size_t DeclaredCharset(const std::string& Html, size_t& Length) {
+  const std::string low = LowerCase(Html);
+  for (size_t meta = low.find("<meta"); meta != std::string::npos; meta = low.find("<meta", meta + 5)) {
+    const size_t end = low.find('>', meta);
+    const size_t at = low.find("charset=", meta);
+    if (at == std::string::npos || (end != std::string::npos && at > end)) continue;
+    size_t from = at + 8;
+    if (from < low.size() && (low[from] == '"' || low[from] == '\'')) ++from;
+    size_t to = from;
+    while (to < low.size() && (std::isalnum(static_cast<unsigned char>(low[to])) || low[to] == '-' || low[to] == '_'))
+      ++to;
+    Length = to - from;
+    return from;
+  }
+  return std::string::npos;
+}
+
+// The part's charset is the one its bytes are in: a page that declares
+// UTF-8 and is UTF-8 stays so; any other text is Windows-1252 or
+// ISO-8859-1 by its bytes, and a page's own declaration is made to agree, so
+// that a reader going by either sees the same characters.
 std::unique_ptr<Part> TextPart(const std::string& Type, const std::string& Text) {
   auto p = std::make_unique<Part>();
-  p->Headers = "Content-Type: " + Type + "; charset=\"" + CharsetOf(Text) +
-               "\"\r\nContent-Transfer-Encoding: quoted-printable";
-  p->Body = QuotedPrintable(Text);
+  std::string text = Text, charset = CharsetOf(Text);
+  if (Type == "text/html") {
+    size_t length = 0;
+    const size_t at = DeclaredCharset(text, length);
+    if (at != std::string::npos) {
+      const std::string declared = LowerCase(text.substr(at, length));
+      if ((declared == "utf-8" || declared == "utf8") && !IsAscii(text) && IsUtf8(text))
+        charset = "utf-8";
+      else if (declared != charset)
+        text.replace(at, length, charset);
+    }
+  }
+  p->Headers = "Content-Type: " + Type + "; charset=\"" + charset + "\"\r\nContent-Transfer-Encoding: quoted-printable";
+  p->Body = QuotedPrintable(text);
   return p;
 }
 
@@ -400,6 +571,31 @@ std::vector<std::string> MailAddresses(const std::string& List) {
   return out;
 }
 
+std::string AddressWithControlCharacters(const std::string& List) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string item;
+  bool quoted = false, bad = false;
+  for (size_t i = 0; i <= List.size(); ++i) {
+    const char c = i < List.size() ? List[i] : ';';
+    if (c == '"') quoted = !quoted;
+    if (i == List.size() || (!quoted && (c == ',' || c == ';'))) {
+      if (bad) return Trim(item);
+      item.clear();
+      continue;
+    }
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      bad = true;
+      item += '%';
+      item += hex[u >> 4];
+      item += hex[u & 15];
+    } else {
+      item += c;
+    }
+  }
+  return "";
+}
+
 std::string BuildMailMessage(const MailMessageParts& M) {
   const unsigned serial = ++MessageCounter;
   const std::string base = M.Boundary.empty() ? "=_ZQ" + IntToHex(static_cast<int64_t>(std::time(nullptr)), 8) +
@@ -484,14 +680,14 @@ std::string BuildMailMessage(const MailMessageParts& M) {
 
   std::string host = "zq.invalid";
   std::string out;
-  out += "From: " + HeaderText(M.From) + "\r\n";
-  out += "To: " + HeaderText(M.To) + "\r\n";
-  out += "Subject: " + HeaderText(M.Subject) + "\r\n";
+  out += AddressHeader("From", M.From);
+  out += AddressHeader("To", M.To);
+  out += UnstructuredHeader("Subject", M.Subject);
   out += "Date: " + (M.Date.empty() ? DateHeader() : M.Date) + "\r\n";
   out += "Message-ID: <" + base + "@" + host + ">\r\n";
   if (!M.ProgramName.empty()) {
-    out += "Organization: " + HeaderText(M.ProgramName) + "\r\n";
-    out += "X-Mailer: " + HeaderText(M.ProgramName) + "\r\n";
+    out += UnstructuredHeader("Organization", M.ProgramName);
+    out += UnstructuredHeader("X-Mailer", M.ProgramName);
   }
   out += "MIME-Version: 1.0\r\n";
   Write(*top, out);

@@ -44,3 +44,8 @@ std::string BuildMailMessage(const MailMessageParts& Message);
 // The addresses of a list as the To field holds it ("Ana <a@x.es>; b@y.es"),
 // for the envelope.
 std::vector<std::string> MailAddresses(const std::string& List);
+// The first address of such a list that holds a control character (CR, LF
+// and the others below 32, or 127), which on an SMTP connection would end
+// the command and start another; shown with those characters as "%0D" and
+// the like. "" when there is none.
+std::string AddressWithControlCharacters(const std::string& List);

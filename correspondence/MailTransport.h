@@ -25,3 +25,11 @@ int MappedMailPort(int Port);
 // Sets a libcurl handle (CURL*) to verify the server's certificate against
 // the system's certificate authorities and the file ZQ_MAIL_CA_FILE names.
 void SetMailCertificates(void* Curl);
+
+// What a failed transfer with a mail server tells the person, in the
+// interface's language (texts 1560 to 1568): what happened, for the usual
+// failures (no answer, no connection, no such server, login refused, no
+// secure connection, a certificate refused, the connection lost, cancelled),
+// with the server's own reply after it when the detail holds one; any other
+// failure with the library's detail after it.
+std::string MailFailureText(int CurlCode, const std::string& Detail);

@@ -44,9 +44,8 @@ void SetRange(TZQ7Taula& T, const std::vector<std::string>& Names, const std::ve
   SetRangeKeys(T, T.RangeLow, T.RangeHigh);
 }
 
-// The outbox's tags end in an IIF() with DESCEND(), on which the engine's
-// seeks and ranges go wrong beyond their first character: ranges on them
-// take the group alone and the user comes from a filter.
+// The outbox's tags end in an IIF() with DESCEND(): ranges on them take the
+// group alone and the user comes from a filter.
 void SetTagRange(TZQ7Taula& T, const std::string& Group, const std::string& UserFilter, const std::string& Filter) {
   SetRangeKeys(T, Group, Group + kTop);
   std::string f = UserFilter;

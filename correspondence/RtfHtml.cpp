@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -15,6 +18,9 @@
 #include "platform/ui/Metafiles.h"
 
 namespace {
+
+// The widest a table's cell is shown, in screen pixels: ten times the page.
+constexpr int64_t MaxCellWidth = 8000;
 
 struct TCharState {
   bool Bold = false, Italic = false, Underline = false, Strike = false;
@@ -68,8 +74,11 @@ class TConverter {
     EndParagraph(false);
     CloseLink();
     EndTable();
-    return "<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\r\n</head>\r\n"
-           "<body>\r\n" + html_ + "</body></html>\r\n";
+    // Bytes 0x80 to 0x9F (the euro sign among them) exist only in Windows-1252.
+    bool cp1252 = false;
+    for (unsigned char c : html_) cp1252 = cp1252 || (c >= 0x80 && c <= 0x9F);
+    return std::string("<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
+           (cp1252 ? "windows-1252" : "iso-8859-1") + "\">\r\n</head>\r\n<body>\r\n" + html_ + "</body></html>\r\n";
   }
 
  private:
@@ -130,9 +139,14 @@ class TConverter {
     int param = 0;
     size_t k = j;
     if (k < rtf_.size() && (rtf_[k] == '-' || std::isdigit(static_cast<unsigned char>(rtf_[k])))) {
-      size_t m = k + 1;
-      while (m < rtf_.size() && std::isdigit(static_cast<unsigned char>(rtf_[m]))) ++m;
-      param = static_cast<int>(std::strtol(rtf_.substr(k, m - k).c_str(), nullptr, 10));
+      const bool negative = rtf_[k] == '-';
+      size_t m = negative ? k + 1 : k;
+      // Held within an int however many digits come: a parameter that does
+      // not fit is as large as one may be, never a wrapped one.
+      int64_t value = 0;
+      for (; m < rtf_.size() && std::isdigit(static_cast<unsigned char>(rtf_[m])); ++m)
+        value = std::min<int64_t>(value * 10 + (rtf_[m] - '0'), INT32_MAX);
+      param = static_cast<int>(negative ? -value : value);
       hasParam = true;
       k = m;
     }
@@ -157,8 +171,8 @@ class TConverter {
       else if (w == "dibitmap" || w == "wbitmap") pictureKind_ = "bmp";
       else if (w == "picwgoal") pictureWidth_ = Param;
       else if (w == "pichgoal") pictureHeight_ = Param;
-      else if (w == "picw" && pictureWidth_ <= 0) pictureWidth_ = Param * 1440 / 2540;
-      else if (w == "pich" && pictureHeight_ <= 0) pictureHeight_ = Param * 1440 / 2540;
+      else if (w == "picw" && pictureWidth_ <= 0) pictureWidth_ = static_cast<int64_t>(Param) * 1440 / 2540;
+      else if (w == "pich" && pictureHeight_ <= 0) pictureHeight_ = static_cast<int64_t>(Param) * 1440 / 2540;
       else if (w == "picscalex") scaleX_ = Param;
       else if (w == "picscaley") scaleY_ = Param;
       return;
@@ -448,8 +462,10 @@ class TConverter {
     std::string td = "<td valign=\"top\"";
     const size_t c = static_cast<size_t>(cell_);
     if (c < cellEdges_.size()) {
-      const int left = c == 0 ? 0 : cellEdges_[c - 1];
-      td += " width=\"" + IntToStr(std::max(1, (cellEdges_[c] - left) * 96 / 1440)) + "\"";
+      // edges are the document's claims: any two ints, no overflow
+      const int64_t left = c == 0 ? 0 : cellEdges_[c - 1];
+      const int64_t pixels = (static_cast<int64_t>(cellEdges_[c]) - left) * 96 / 1440;
+      td += " width=\"" + IntToStr(static_cast<int>(std::clamp<int64_t>(pixels, 1, MaxCellWidth))) + "\"";
     }
     if (rowBorders_) td += " style=\"border:1px solid #000000\"";
     html_ += td + ">";
@@ -500,8 +516,8 @@ class TConverter {
     const bool jpeg = pictureKind_ == "jpeg";
     const std::string ext = jpeg ? ".jpg" : ".jpeg";
     const std::string path = *folder_ + "/" + prefix_ + IntToStr(picture_) + ext;
-    const int w = std::max(1, pictureWidth_ * scaleX_ / 100 * 96 / 1440);
-    const int h = std::max(1, pictureHeight_ * scaleY_ / 100 * 96 / 1440);
+    int w = 1, h = 1;
+    PictureSize(w, h);
     if (jpeg) {
       std::ofstream(path, std::ios::binary) << bytes;
     } else {
@@ -540,6 +556,26 @@ class TConverter {
     s.Destination = saved;
   }
 
+  // The picture's size on the page in screen pixels from its size in twips
+  // and its scales, within MaxPictureSide a side: a document may declare any
+  // size, and the picture is drawn at this one.
+  void PictureSize(int& W, int& H) const {
+    auto pixels = [](int64_t Twips, int Scale) {
+      const double scale = Scale > 0 ? Scale : 100;
+      return std::max(1.0, static_cast<double>(Twips) * scale / 100.0 * 96.0 / 1440.0);
+    };
+    const double w = pixels(pictureWidth_, scaleX_), h = pixels(pictureHeight_, scaleY_);
+    const double largest = std::max(w, h);
+    if (largest <= MaxPictureSide) {
+      // whole pixels, cut as they always were
+      W = static_cast<int>(w);
+      H = static_cast<int>(h);
+      return;
+    }
+    W = static_cast<int>(std::max(1L, std::lround(w * MaxPictureSide / largest)));
+    H = static_cast<int>(std::max(1L, std::lround(h * MaxPictureSide / largest)));
+  }
+
   const std::string& rtf_;
   const std::string* folder_;
   std::string prefix_;
@@ -564,7 +600,8 @@ class TConverter {
   bool inTable_ = false, rowOpen_ = false, cellOpen_ = false, rowBorders_ = false;
   int cell_ = 0;
   std::vector<int> cellEdges_;
-  int pictureWidth_ = 0, pictureHeight_ = 0, scaleX_ = 100, scaleY_ = 100;
+  int64_t pictureWidth_ = 0, pictureHeight_ = 0;
+  int scaleX_ = 100, scaleY_ = 100;
 };
 
 }  // namespace

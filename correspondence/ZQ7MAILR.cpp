@@ -12,6 +12,8 @@
 #include <mutex>
 #include <locale>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "correspondence/MailTransport.h"
 #include "platform/rtl/Exceptions.h"
@@ -82,8 +84,26 @@ GMimeMessage* ParseMessage(const std::string& Raw) {
 struct Walk {
   TReceivedMessage* Message;
   std::string Folder;
-  std::vector<std::string> Used;
+  std::unordered_set<std::string> Used;
+  // For each name, the number its next copy tries first: thousands of
+  // attachments of one name are each named in one step, not by counting
+  // from 2 again.
+  std::unordered_map<std::string, int> NextNumber;
 };
+
+// Bytes into a new file at Path; false, and no file left, when they could
+// not all be written.
+bool SaveFile(const std::string& Path, const std::string& Bytes) {
+  std::ofstream f(Path, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+  f.close();
+  if (!f) {
+    std::remove(Path.c_str());
+    return false;
+  }
+  return true;
+}
 
 void VisitPart(GMimeObject*, GMimeObject* Part, gpointer Data) {
   auto* w = static_cast<Walk*>(Data);
@@ -95,12 +115,20 @@ void VisitPart(GMimeObject*, GMimeObject* Part, gpointer Data) {
     std::string name = SafeAttachmentName(filename ? filename : "adjunto");
     // two attachments of one name are both kept
     std::string unique = name;
-    for (int n = 2; std::find(w->Used.begin(), w->Used.end(), unique) != w->Used.end(); ++n)
-      unique = IntToStr(n) + "_" + name;
-    w->Used.push_back(unique);
+    if (w->Used.count(unique)) {
+      int& n = w->NextNumber[name];
+      if (n < 2) n = 2;
+      do unique = IntToStr(n++) + "_" + name;
+      while (w->Used.count(unique));
+    }
+    w->Used.insert(unique);
     const std::string path = w->Folder + "/" + unique;
-    std::ofstream(path, std::ios::binary) << PartBytes(part);
-    w->Message->Files.push_back(path);
+    // a file that could not be written (a name too long for the disk, a
+    // full disk) is not passed on as received
+    if (SaveFile(path, PartBytes(part)))
+      w->Message->Files.push_back(path);
+    else
+      w->Message->Unsaved.push_back(unique);
     return;
   }
   if (GMIME_IS_TEXT_PART(Part)) {
@@ -176,6 +204,15 @@ TMailbox::~TMailbox() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
+int TMailbox::AskKeepGoing(void* Self, int64_t, int64_t, int64_t, int64_t) {
+  auto* box = static_cast<TMailbox*>(Self);
+  if (box->Cancelled || (box->KeepGoing && !box->KeepGoing())) {
+    box->Cancelled = true;
+    return 1;
+  }
+  return 0;
+}
+
 std::string TMailbox::Fetch(const std::string& Path, const std::string& Request, bool NoBody) {
   CURL* c = static_cast<CURL*>(curl_);
   std::string out;
@@ -196,14 +233,19 @@ std::string TMailbox::Fetch(const std::string& Path, const std::string& Request,
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Append);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  if (KeepGoing) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AskKeepGoing);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+  }
   CURLcode rc = CURLE_FAILED_INIT;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 3 && !Cancelled; ++attempt) {
     out.clear();
     rc = curl_easy_perform(c);
     if (rc != CURLE_COULDNT_CONNECT && rc != CURLE_OPERATION_TIMEDOUT) break;
   }
   if (rc != CURLE_OK) {
-    LastError = error[0] ? error : curl_easy_strerror(rc);
+    LastError = MailFailureText(rc, error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
     throw Exception(LastError);
   }
   return out;
@@ -235,10 +277,15 @@ std::vector<RegMiss> TMailbox::List(const std::function<void(int, int)>& Progres
     const std::string uidl = imap_ ? std::string() : Pop3Uidl(n);
     const std::string head = imap_ ? Fetch("INBOX/;UID=" + n + "/;SECTION=HEADER", "") : Fetch("", "TOP " + n + " 0");
     GMimeMessage* m = ParseMessage(head);
-    if (!m) continue;
     RegMiss r;
     r.Number = n;
     r.Uidl = uidl;
+    if (!m) {
+      // left out, it could be neither seen nor deleted
+      r.Unreadable = true;
+      out.push_back(r);
+      continue;
+    }
     r.Subject = ToAnsi(g_mime_message_get_subject(m));
     InternetAddressList* from = g_mime_message_get_from(m);
     if (from && internet_address_list_length(from) > 0) {

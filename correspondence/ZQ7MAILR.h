@@ -17,6 +17,9 @@ struct RegMiss {
   std::string From, Subject;
   std::string Number;  // IMAP: the message's UID; POP3: its number
   std::string Uidl;    // POP3: the message's unique id, checked before a fetch or deletion
+  // Its header could not be read: listed all the same (it can be deleted),
+  // with nothing of it shown.
+  bool Unreadable = false;
 };
 
 // Whether a subject is listed in ModeRecepcio Mode (0 backup sets, 1 "@C@")
@@ -37,6 +40,9 @@ struct TReceivedMessage {
   std::string Text;  // the plain text, or the HTML page's text
   std::string Html;
   std::vector<std::string> Files;  // native paths, in the order of the message
+  // Attachments (by the name they were to be saved under) whose file could
+  // not be written: not among Files, for the window to say so.
+  std::vector<std::string> Unsaved;
 };
 
 // Turns an attachment's file name from a message into the base name it is
@@ -44,7 +50,9 @@ struct TReceivedMessage {
 // empty, "." or "..".
 std::string SafeAttachmentName(const std::string& Name);
 
-// Parses a whole message (GMime) and saves its attachments in Folder.
+// Parses a whole message (GMime) and saves its attachments in Folder; two
+// attachments of one name are both kept ("2_" + name for the second, and so
+// on).
 TReceivedMessage ParseReceivedMessage(const std::string& Raw, const std::string& Folder);
 
 class TMailbox {
@@ -57,7 +65,8 @@ class TMailbox {
   TMailbox(const TMailbox&) = delete;
   TMailbox& operator=(const TMailbox&) = delete;
   bool Imap() const { return imap_; }
-  // Every message's header; raises an error with the server's reason.
+  // Every message's header; raises an error with the server's reason. A
+  // message whose header cannot be read is there, marked Unreadable.
   // Progress, when given, hears each message read (number read, count).
   std::vector<RegMiss> List(const std::function<void(int, int)>& Progress = {});
   // Fetches message Number and saves its attachments in the private folder
@@ -70,9 +79,15 @@ class TMailbox {
   const std::string& Folder() const { return folder_; }
   // What went wrong last, for the message the window shows.
   std::string LastError;
+  // Asked about once a second while a request waits on the server (a
+  // connection that does not answer among them); false stops the request,
+  // which then raises with Cancelled set.
+  std::function<bool()> KeepGoing;
+  bool Cancelled = false;
 
  private:
   std::string Fetch(const std::string& Path, const std::string& Request, bool NoBody = false);
+  static int AskKeepGoing(void* Self, int64_t, int64_t, int64_t, int64_t);
   // POP3 numbers shift when another client deletes: the number is used only
   // while it still names the message listed.
   void CheckPop3Number(const RegMiss& Message);

@@ -376,6 +376,11 @@ bool SendCorrespondence(TCorrespondence& C, std::string* PassedOver) {
   const TUserSmtpAccount sender = GetUserSmtpAccount();
   if (C.Medio == 2) return PrintLetter(C);
 
+  // Said before anything is queued or sent (a shared outbox is sent later, elsewhere).
+  if (C.Medio == 0)
+    if (const std::string bad = AddressWithControlCharacters(C.EMail); !bad.empty())
+      return passOver(StringReplace(
+          CaptionTextOr(19764, "la direcci\xF3n \xAB%s\xBB contiene caracteres de control"), "%s", bad, rfReplaceAll));
   const bool queued = C.Medio == 1 || (!Trim(ZQ7GLOB->SpoolFolder).empty() && !IsDirectKind(C.SourceKind));
   if (!queued) return SendAtOnce(C, sender);
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "correspondence/MailMime.h"
 #include "correspondence/MailTransport.h"
 #include "correspondence/ZQ7SPOOLF.h"
@@ -141,7 +142,7 @@ void TSenderThread::Execute() {
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, this);
     rc = curl_easy_perform(c);
     if (!ConnectionFailed(rc)) break;
-    Post(0, 0, error[0] ? error : curl_easy_strerror(rc));
+    Post(0, 0, MailFailureText(rc, error[0] ? std::string(error) : std::string(curl_easy_strerror(rc))));
   }
   if (rc == CURLE_OK) {
     success_ = true;
@@ -152,7 +153,7 @@ void TSenderThread::Execute() {
     else if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
       Post(0, 0, std::string("El certificado del servidor no es válido: ") + (error[0] ? error : curl_easy_strerror(rc)));
     else
-      Post(0, 0, error[0] ? error : curl_easy_strerror(rc));
+      Post(0, 0, MailFailureText(rc, error[0] ? std::string(error) : std::string(curl_easy_strerror(rc))));
     if (!lastReply_.empty()) Post(0, 0, lastReply_);
   }
   curl_slist_free_all(rcpt);
@@ -178,17 +179,28 @@ bool SendMailMessage(const std::string& Server, int LogIn, const std::string& Us
   m.Names = Names;
   m.ProgramName = ZQ7GLOB->ProgramName;
   TSmtpJob job;
-  try {
-    job.Message = BuildMailMessage(m);
-  } catch (const MissingAttachmentError& e) {
-    // nothing is sent without a file the message names
-    if (Details) Details->push_back(e.what());
+  // Nothing is sent: the person hears why, in the window of the sending.
+  auto refuse = [&](const std::string& Why) {
+    if (Details) Details->push_back(Why);
     if (view) {
-      view->AddDetail(e.what());
+      view->AddDetail(Why);
       view->SendingFinished(false, accountGiven);
       if (EnvioInteractivo) view->Run(true, [] {}, [] { return true; });
     }
     return false;
+  };
+  // An address with a line break in it would give the server commands of
+  // its own (another RCPT TO, another message): refused before connecting.
+  for (const std::string& list : {From, To})
+    if (const std::string bad = AddressWithControlCharacters(list); !bad.empty())
+      return refuse(StringReplace(CaptionTextOr(19763, "La direcci\xF3n de correo \xAB%s\xBB contiene caracteres de "
+                                                       "control: el mensaje no se ha enviado."),
+                                  "%s", bad, rfReplaceAll));
+  try {
+    job.Message = BuildMailMessage(m);
+  } catch (const MissingAttachmentError& e) {
+    // nothing is sent without a file the message names
+    return refuse(e.what());
   }
   job.ShownServer = at.Host + ":" + IntToStr(at.Port);
   job.Url = std::string(at.Tls == MailTls::Implicit ? "smtps://" : "smtp://") + at.Host + ":" +

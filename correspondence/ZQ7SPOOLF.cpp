@@ -74,30 +74,49 @@ bool SpoolHasSignature(TStream& Stream) {
   return std::memcmp(sig, SpoolSignature, SignatureSize) == 0 || std::memcmp(sig, OldSpoolSignature, SignatureSize) == 0;
 }
 
-int64_t SpoolSectionSize(TStream& Stream, int Index, TSpoolHeader& Header) {
-  if (Index < 0 || !SpoolHasSignature(Stream)) return -1;
+std::vector<TSpoolSection> SpoolSections(TStream& Stream) {
+  std::vector<TSpoolSection> sections;
+  if (!SpoolHasSignature(Stream)) return sections;
   int64_t next = SignatureSize;
   const int64_t size = Stream.Size();
-  for (int i = 0;; ++i) {
+  for (;;) {
+    TSpoolSection s;
     Stream.Seek(next, soBeginning);
-    if (!ReadHeader(Stream, Header)) return -1;
-    const int64_t start = Stream.Position();
-    // a chain that points backwards or outside the file is a damaged file
-    if (Header.Next != 0 && (Header.Next < start || Header.Next > size)) return -1;
-    const int64_t length = Header.Next != 0 ? Header.Next - start : size - start;
-    if (i == Index) return length;
-    if (Header.Next == 0) return -1;
-    next = Header.Next;
+    if (!ReadHeader(Stream, s.Header)) break;
+    s.Start = next + HeaderSize;
+    // a chain that points backwards or outside the file is a damaged file;
+    // forwards only, it ends
+    if (s.Header.Next != 0 && (s.Header.Next < s.Start || s.Header.Next > size)) break;
+    s.Size = s.Header.Next != 0 ? s.Header.Next - s.Start : size - s.Start;
+    sections.push_back(s);
+    if (s.Header.Next == 0) break;
+    next = s.Header.Next;
   }
+  return sections;
+}
+
+std::string ReadSpoolSection(TStream& Stream, const TSpoolSection& Section) {
+  std::string data(static_cast<size_t>(Section.Size), '\0');
+  Stream.Seek(Section.Start, soBeginning);
+  if (Section.Size > 0) data.resize(static_cast<size_t>(std::max<int64_t>(Stream.Read(data.data(), Section.Size), 0)));
+  return data;
+}
+
+int64_t SpoolSectionSize(TStream& Stream, int Index, TSpoolHeader& Header) {
+  if (Index < 0) return -1;
+  const std::vector<TSpoolSection> sections = SpoolSections(Stream);
+  if (static_cast<size_t>(Index) >= sections.size()) return -1;
+  const TSpoolSection& s = sections[static_cast<size_t>(Index)];
+  Header = s.Header;
+  Stream.Seek(s.Start, soBeginning);
+  return s.Size;
 }
 
 int FindSpoolHtmlPage(TStream& Stream) {
-  TSpoolHeader h;
-  for (int i = 0;; ++i) {
-    if (SpoolSectionSize(Stream, i, h) < 0) return -1;
-    if (h.Kind == SpoolHtmlPage) return i;
-    if (h.Next == 0) return -1;
-  }
+  const std::vector<TSpoolSection> sections = SpoolSections(Stream);
+  for (size_t i = 0; i < sections.size(); ++i)
+    if (sections[i].Header.Kind == SpoolHtmlPage) return static_cast<int>(i);
+  return -1;
 }
 
 bool ExtractSpoolAttachment(const std::string& SpoolPath, const std::string& Name, std::string& OutPath) {
@@ -107,16 +126,19 @@ bool ExtractSpoolAttachment(const std::string& SpoolPath, const std::string& Nam
   } catch (const std::exception&) {
     return false;
   }
-  TSpoolHeader h;
-  for (int i = 0;; ++i) {
-    const int64_t size = SpoolSectionSize(*in, i, h);
-    if (size < 0) return false;
-    if (h.Kind != SpoolAttachment || size <= 0) continue;
+  for (const TSpoolSection& s : SpoolSections(*in)) {
+    if (s.Header.Kind != SpoolAttachment || s.Size <= 0) continue;
+    in->Seek(s.Start, soBeginning);
+    // the stored name ends at its zero byte, inside the section
     std::string stored;
     char c;
-    while (in->Read(&c, 1) == 1 && c != 0) stored += c;
+    int64_t left = s.Size;
+    while (left > 0 && in->Read(&c, 1) == 1) {
+      --left;
+      if (c == 0) break;
+      stored += c;
+    }
     if (AnsiUpperCase(stored) != AnsiUpperCase(Name)) continue;
-    const int64_t dataEnd = h.Next != 0 ? h.Next : in->Size();
     if (Trim(OutPath).empty() && !Trim(stored).empty()) {
       // a folder of its own: the stored name comes from another workstation
       const std::string dir = MakeTempFolder("zq-spool");
@@ -131,7 +153,6 @@ bool ExtractSpoolAttachment(const std::string& SpoolPath, const std::string& Nam
       return false;
     }
     std::vector<char> buffer(128000);
-    int64_t left = dataEnd - in->Position();
     try {
       while (left > 0) {
         const int64_t n = in->Read(buffer.data(), std::min<int64_t>(left, buffer.size()));
@@ -140,9 +161,11 @@ bool ExtractSpoolAttachment(const std::string& SpoolPath, const std::string& Nam
         left -= n;
       }
     } catch (const std::exception&) {
+      return false;
     }
-    return true;
+    return left == 0;
   }
+  return false;
 }
 
 std::string SpoolListItem(const std::string& List, int N) {
@@ -434,65 +457,62 @@ bool ReadSpoolMessage(const std::string& SpoolPath, const std::string& TempFolde
   } catch (const std::exception&) {
     return false;
   }
-  TSpoolHeader h;
-  auto readData = [&](int64_t size) {
-    std::string data(static_cast<size_t>(size), '\0');
-    if (size > 0) data.resize(static_cast<size_t>(in->Read(data.data(), size)));
-    return data;
-  };
+  // the chain walked once: a file of thousands of sections is read in one pass
+  const std::vector<TSpoolSection> sections = SpoolSections(*in);
+  auto readData = [&](const TSpoolSection& s) { return ReadSpoolSection(*in, s); };
   // the first attachment decides whether a plain text is the HTML file's alternative
   bool firstAttachmentHtml = false;
-  for (int i = 0;; ++i) {
-    const int64_t size = SpoolSectionSize(*in, i, h);
-    if (size < 0) break;
-    if (h.Kind == SpoolAttachment) {
-      std::string name;
-      char c;
-      while (in->Read(&c, 1) == 1 && c != 0) name += c;
-      firstAttachmentHtml = LowerCase(name).find(".htm") != std::string::npos;
-      break;
-    }
+  for (const TSpoolSection& s : sections) {
+    if (s.Header.Kind != SpoolAttachment) continue;
+    in->Seek(s.Start, soBeginning);
+    std::string name;
+    char c;
+    for (int64_t left = s.Size; left > 0 && in->Read(&c, 1) == 1 && c != 0; --left) name += c;
+    firstAttachmentHtml = LowerCase(name).find(".htm") != std::string::npos;
+    break;
   }
-  const int htmlPage = FindSpoolHtmlPage(*in);
+  int htmlPage = -1;
+  for (size_t i = 0; i < sections.size() && htmlPage < 0; ++i)
+    if (sections[i].Header.Kind == SpoolHtmlPage) htmlPage = static_cast<int>(i);
   bool any = false, htmlMet = false, bodyFromRtf = false;
   const std::string picturePrefix = ZQ7GLOB->ProgramCode + "IMG" + std::string(1, ZQ7GLOB->UserLetter);
   const std::string pdfFile = ZQ7GLOB->ProgramCode + "_FXTM" + std::string(1, ZQ7GLOB->UserLetter) + ".PDF";
+  std::string pages;  // the page documents' HTML, for the body's end
   std::unique_ptr<TPrintPagesPdf> pdf;
   int pdfIndex = -1;
   int attachmentNumber = 0;
-  for (int i = htmlPage >= 0 ? htmlPage : 0;; ++i) {
-    const int64_t size = SpoolSectionSize(*in, i, h);
-    if (size < 0) break;
+  for (size_t i = htmlPage >= 0 ? static_cast<size_t>(htmlPage) : 0; i < sections.size(); ++i) {
+    const TSpoolSection& section = sections[i];
+    const int64_t size = section.Size;
+    in->Seek(section.Start, soBeginning);
     any = true;
-    switch (h.Kind) {
+    switch (section.Header.Kind) {
       case SpoolPlainText:
         // taken whole: a longer text cut at 128,000 bytes would leave without its end
-        M.Body = readData(size);
+        pages.clear();
+        M.Body = readData(section);
         M.BodyIsPlainText = firstAttachmentHtml;
         if (!firstAttachmentHtml) M.Body = PlainTextToHtml(M.Body);
         break;
       case SpoolHtmlPage:
-        M.Body = readData(size);
+        pages.clear();
+        M.Body = readData(section);
         htmlMet = true;
         break;
       case SpoolPageDocument: {
         if (htmlMet) break;
-        const std::string page = readData(size);
+        const std::string page = readData(section);
         if (page.compare(0, 5, "{\\rtf") != 0) break;
         // the page's pictures are numbered from 100, apart from the body's
         const std::string html = RtfToHtml(page, TempFolder, picturePrefix, 99, M.Files, M.Names);
         const size_t from = html.find("<body>"), to = html.rfind("</body>");
-        const std::string inner = from == std::string::npos ? html : html.substr(from + 6, to - from - 6);
-        const size_t end = M.Body.rfind("</body>");
-        if (end == std::string::npos)
-          M.Body += inner;
-        else
-          M.Body.insert(end, inner);
-        if (bodyFromRtf) M.Body = OneColumnBody(M.Body);
+        // gathered and put into the body once: inserted one by one, a body
+        // of many pages would be moved once per page
+        pages += from == std::string::npos ? html : html.substr(from + 6, to - from - 6);
         break;
       }
       case SpoolPrintPage: {
-        const std::string page = readData(size);
+        const std::string page = readData(section);
         if (!pdf) {
           pdf = std::make_unique<TPrintPagesPdf>(TempFolder + "/" + pdfFile);
           M.Files.push_back(pdf->Path);
@@ -503,40 +523,54 @@ bool ReadSpoolMessage(const std::string& SpoolPath, const std::string& TempFolde
         break;
       }
       case SpoolRtfText:
-        M.Body = RtfToHtml(readData(size), TempFolder, picturePrefix, 0, M.Files, M.Names);
+        pages.clear();
+        M.Body = RtfToHtml(readData(section), TempFolder, picturePrefix, 0, M.Files, M.Names);
         bodyFromRtf = true;
         break;
       case SpoolAttachment: {
+        // the display name up to its zero byte, then the file's bytes, read
+        // in blocks
         std::string name;
-        char c;
-        int64_t left = size;
-        while (left > 0 && in->Read(&c, 1) == 1) {
-          --left;
-          if (c == 0) break;
-          name += c;
-        }
+        bool named = false;
         const std::string copy = TempFolder + "/ATT" + IntToStr(++attachmentNumber) + ".TMP";
         TFileStream out(copy, fmCreate);
         std::vector<char> buffer(128000);
-        while (left > 0) {
+        for (int64_t left = size; left > 0;) {
           const int64_t n = in->Read(buffer.data(), std::min<int64_t>(left, buffer.size()));
           if (n <= 0) break;
-          out.WriteBuffer(buffer.data(), n);
           left -= n;
+          int64_t from = 0;
+          if (!named) {
+            const char* zero = static_cast<const char*>(std::memchr(buffer.data(), 0, static_cast<size_t>(n)));
+            from = zero ? zero - buffer.data() : n;
+            name.append(buffer.data(), static_cast<size_t>(from));
+            if (zero) {
+              named = true;
+              ++from;
+            }
+          }
+          if (from < n) out.WriteBuffer(buffer.data() + from, n - from);
         }
         M.Files.push_back(copy);
         M.Names.push_back(name);
         break;
       }
       case SpoolPdfName: {
-        std::string name = readData(size);
+        std::string name = readData(section);
         M.PdfName = name.substr(0, name.find('\0'));
         break;
       }
       default:
         break;
     }
-    if (h.Next == 0) break;
+  }
+  if (!pages.empty()) {
+    const size_t end = M.Body.rfind("</body>");
+    if (end == std::string::npos)
+      M.Body += pages;
+    else
+      M.Body.insert(end, pages);
+    if (bodyFromRtf) M.Body = OneColumnBody(M.Body);
   }
   if (pdf) {
     pdf->Close();

@@ -32,10 +32,23 @@ struct TSpoolHeader {
   uint8_t Kind = 0;
 };
 
+// One section where the file holds it: its data runs from Start for Size bytes.
+struct TSpoolSection {
+  TSpoolHeader Header;
+  int64_t Start = 0;
+  int64_t Size = 0;
+};
+
 // Seeks to 0 and reads the 11 signature bytes; the stream is left after them.
 bool SpoolHasSignature(TStream& Stream);
+// Every section in the file's order, the chain walked once; empty without
+// signature. A chain that points backwards or outside the file ends there.
+std::vector<TSpoolSection> SpoolSections(TStream& Stream);
+// Section's data, read from the stream.
+std::string ReadSpoolSection(TStream& Stream, const TSpoolSection& Section);
 // The length of section Index's data (from 0), the stream at its start; -1
-// without signature or when the chain ends before it.
+// without signature or when the chain ends before it. It walks the chain:
+// readers of every section take SpoolSections.
 int64_t SpoolSectionSize(TStream& Stream, int Index, TSpoolHeader& Header);
 // The index of the first HTML page section, or -1.
 int FindSpoolHtmlPage(TStream& Stream);

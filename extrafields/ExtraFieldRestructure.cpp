@@ -218,7 +218,7 @@ long RestructureTable(const std::string& FileName, const std::string& Folder, co
         } catch (const std::exception&) {
         }
         if (!stem.empty())
-            for (const char* ext : {".DBF", ".FPT", ".TEM"}) ZQ1DeleteFile(stem + ext, true);
+            for (const char* ext : {".DBF", ".FPT", ".CDX"}) ZQ1DeleteFile(stem + ext, true);
         if (!marker.empty()) ZQ1DeleteFile(marker, true);
     };
     try {
@@ -296,7 +296,7 @@ long RestructureTable(const std::string& FileName, const std::string& Folder, co
         if (!SwapTableFiles(base,
                             {{".DBF", stem + ".DBF"},
                              {".FPT", memo ? stem + ".FPT" : std::string()},
-                             {".CDX", indexed ? stem + ".TEM" : std::string()}},
+                             {".CDX", indexed ? stem + ".CDX" : std::string()}},
                             true, TableToolsRenameFile))
             throw Exception("the new files could not take the place of the old ones");
         stem.clear();

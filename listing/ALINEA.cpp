@@ -7,6 +7,7 @@
 #include "listing/INFOCONT.h"
 #include "listing/NOUSTDCT.h"
 #include "listing/PLANAD.h"
+#include "listing/Runcanv.h"
 
 namespace {
 
@@ -56,6 +57,25 @@ void CopyFormat(const std::vector<TNouElement*>& Selection) {
     }
 }
 
+// The ascent of a text element's font in twips (the screen's pixels at
+// its resolution); other elements have none: their top is their baseline.
+int AscentTwips(const TNouElement* E) {
+    const auto* text = dynamic_cast<const TNouWinControl*>(E);
+    if (!text) return 0;
+    if (!ListingFontAscent) ListingNotBuilt("Measuring text on the screen (no measurer installed)");
+    const int pixels = std::max(0, ListingFontAscent(text->Font));
+    return (pixels * kTwipsPerInch + ScreenPixelsPerInch() / 2) / ScreenPixelsPerInch();
+}
+
+// Every element's baseline on the first one's: the baseline lies the
+// ascent below the top (y grows upward, so below is minus).
+void AlignBaselines(const std::vector<TNouElement*>& Selection) {
+    std::vector<int> ascents;
+    for (const TNouElement* e : Selection) ascents.push_back(AscentTwips(e));
+    const int baseline = Selection.front()->TTop() - ascents.front();
+    for (size_t i = 0; i < Selection.size(); ++i) Selection[i]->SetTTop(baseline + ascents[i]);
+}
+
 }  // namespace
 
 void AlignElements(TAlignCommand Command, const std::vector<TNouElement*>& Selection) {
@@ -75,7 +95,7 @@ void AlignElements(TAlignCommand Command, const std::vector<TNouElement*>& Selec
     }
     if (Command == acSpreadHorizontally) SpreadHorizontally(Selection);
     else if (Command == acFormat) CopyFormat(Selection);
-    else if (Command == acTextBaseline) ListingNotBuilt("Aligning the text baselines of elements");
+    else if (Command == acTextBaseline) AlignBaselines(Selection);
 }
 
 void ApplyGridSettings(TInforme& Report, bool Enabled, bool Visible, int Color) {

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "core/ZQ7DLG.h"
+#include "core/zq7Idiom.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
 #include "listing/PLANAD.h"
@@ -129,5 +131,14 @@ std::vector<TNouElement*> PasteElements(TPlanaDisseny& Section, const std::strin
 }
 
 void DeleteElements(const std::vector<TNouElement*>& Elements) {
-    for (auto it = Elements.rbegin(); it != Elements.rend(); ++it) (*it)->DeleteElement(nullptr);
+    for (auto it = Elements.rbegin(); it != Elements.rend(); ++it) {
+        // Only a formula that other formulas may name by its identifier asks.
+        if (auto* f = dynamic_cast<TFormula*>(*it); f && !Trim(f->Identificador()).empty()) {
+            std::string message = CaptionTextOr(40446, "La f\xF3rmula %s tiene identificador. \xBF" "Desea eliminarla?");
+            const size_t at = message.find("%s");
+            if (at != std::string::npos) message.replace(at, 2, Trim(f->Identificador()));
+            if (ShowMessageBox(message, dkWarning, dbYes | dbNo, 0, CaptionTextOr(170, "Atenci\xF3n")) != 6) continue;
+        }
+        delete *it;
+    }
 }

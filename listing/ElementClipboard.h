@@ -23,5 +23,6 @@ std::string CopyElements(const std::vector<TNouElement*>& Elements);
 // gets a name no other component of its new owner has. Returns them.
 // An unknown class raises and pastes nothing.
 std::vector<TNouElement*> PasteElements(TPlanaDisseny& Section, const std::string& Text);
-// Deletes the elements from the last to the first as the Delete key does.
+// Deletes the elements from the last to the first as the Delete key does:
+// at once, but a formula with an identifier only after a Yes (text 40446).
 void DeleteElements(const std::vector<TNouElement*>& Elements);

@@ -8,9 +8,17 @@
 
 class TAvaluadorBasic;
 
+// One field of a file, as the picker's nine columns show it (the last four
+// hidden): name, description, type text, width, decimals, kind, the
+// description in the second language, the long description (the text's
+// hint) in the interface and in the second language.
 struct TPickerRow {
     std::string Name, Type, Width, Decimals;
-    int Kind = 0;   // 0 character, 1 numeric, 14 date, 15 time, 16 memo
+    int Kind = 0;   // the typed edit's kind: 0 character, 1-13 numeric, 14 date, 15 time, 16 memo
+    std::string Description, Description2, LongDescription, LongDescription2;
+    // The field's width in the open table of its file (-1 without one): a
+    // merge field's width.
+    int RecordWidth = -1;
 };
 
 struct TPickerEntry {
@@ -18,13 +26,19 @@ struct TPickerEntry {
     bool Variables = false;
     bool Questions = false;   // the question fields "?" and "??" of a merge
     std::vector<TPickerRow> Rows;
+    // Every field name of the file (a definition left out of Rows included),
+    // which makes a same-named field of another file take its alias.
+    std::vector<std::string> FieldNames;
 };
 
 class TFieldPickerModel {
 public:
-    // The visible aliases but "INW", each with its table's fields; then the
-    // evaluator's variables when offered and there are any.
-    TFieldPickerModel(TAvaluadorBasic& Evaluator, bool OfferVariables);
+    // The visible aliases but "INW", each titled by its file's language text
+    // and with its fields (the file definition's, or the table's with the
+    // descriptions its NUM_LANG field numbers); then the evaluator's own
+    // variables when offered and there are any. HeaderEditor: the evaluator
+    // is the header editor's, which offers only memory variables, not V1-V9.
+    TFieldPickerModel(TAvaluadorBasic& Evaluator, bool OfferVariables, bool HeaderEditor = false);
     const std::vector<TPickerEntry>& Entries() const { return entries_; }
     // The next row from (Entry, Row) whose name contains Text (without regard
     // to case), in this entry and then the later ones; FromNext starts after
@@ -54,7 +68,13 @@ public:
     std::string DocumentFieldText(int Entry, int Row) const;
 
 private:
+    int FieldWidthOf(const TPickerEntry& Entry, const TPickerRow& Row) const;
     std::vector<TPickerEntry> entries_;
     std::vector<std::string> callerVariables_;
     bool bxasc_ = false;
 };
+
+// The variables the picker offers from an evaluator, in its identifier list's
+// order: not its built-in names, nor the listing's own page and title
+// variables; a memory variable without its "M.".
+std::vector<std::string> PickerVariables(TAvaluadorBasic& Evaluator, bool HeaderEditor);

@@ -8,6 +8,7 @@
 #include "listing/NOUCONTR.h"
 #include "expr/aliases.h"
 #include "listing/LlibreriaInformes.h"
+#include "listing/PreviewPages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
@@ -208,16 +209,9 @@ TPrinterDevice userPage(int Dpi) {
 // The preview's page: the report printer's page at screen resolution; the
 // user's page when the printer knows none.
 TPrinterDevice previewPage(const TPrinter* Printer) {
-    const TPrinterDevice d = Printer ? Printer->Device() : TPrinterDevice{};
-    if (d.PhysicalWidth <= 0 || d.PhysicalHeight <= 0 || d.DpiX <= 0 || d.DpiY <= 0) return userPage(96);
-    auto at96 = [](int v, int dpi) { return static_cast<int>((static_cast<long long>(v) * 96 + dpi / 2) / dpi); };
-    TPrinterDevice p = d;
-    p.DpiX = p.DpiY = 96;
-    p.PhysicalWidth = at96(d.PhysicalWidth, d.DpiX);
-    p.PhysicalHeight = at96(d.PhysicalHeight, d.DpiY);
-    p.OffsetX = at96(d.OffsetX, d.DpiX);
-    p.OffsetY = at96(d.OffsetY, d.DpiY);
-    return p;
+    TPrinterDevice page;
+    if (Printer && ScreenPageOf(Printer->Device(), page)) return page;
+    return userPage(96);
 }
 
 }  // namespace

@@ -81,8 +81,17 @@ void TInforme::RefreshAliasList() {
             d->OrdreTemporal = c.Text("OrdreTemporal");
             d->DirectAlias = c.Text("DirectAlias");
             d->DirectCamp = c.Text("DirectCamp");
+            // Read whole: a save writes back what differs from the record.
+            for (const std::string& l : c.Lines("ValorIni2")) d->ValorIni2.Add(l);
+            for (const std::string& l : c.Lines("ValorFi2")) d->ValorFi2.Add(l);
+            if (d->ValorIni2.Count() == 0 && c.Find("ValorInicial")) d->SetValorInicial(c.Text("ValorInicial"));
+            if (d->ValorFi2.Count() == 0 && c.Find("ValorFinal")) d->SetValorFinal(c.Text("ValorFinal"));
+            d->PerAlias = c.Bool("PerAlias", false);
+            d->Activa = c.Bool("Activa", false);
             def = d.get();
             ownedAliasDefs_.push_back(std::move(d));
+            // What the order dialog changes in it is saved as for a bound one.
+            aliasRecords_.push_back({def, rec, nullptr, rec->Properties, std::string()});
         }
         if (std::find(aliasDefs_.begin(), aliasDefs_.end(), def) == aliasDefs_.end()) {
             aliasDefs_.push_back(def);
@@ -378,7 +387,7 @@ bool TInforme::PositionRelatedAliases() {
         t->Tag = 0;
         if (!MatchRelation(*d, true)) {
             if (!d->IgnoraRelacio) return false;
-            t->Tag = 1;
+            t->Tag = 1;  // not a text number: the relation was left out
         }
         while (!FilterHolds(*d)) {
             t->Next();

@@ -13,6 +13,7 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBPrinters.h"
 #include "core/zq7Idiom.h"
+#include "correspondence/ZQ7SPOOL.h"
 #include "expr/aliases.h"
 #include "listing/DeviceUnits.h"
 #include "listing/INFORME3.h"
@@ -289,8 +290,21 @@ void AddMissingAliases(TInforme3& Runner) {
         for (int i = 0; i < aliases->Count() && !present; ++i) present = UpperCase(aliases->GetItem(i).Name) == name;
         if (present) continue;
         auto* t = new TZQ7TaulaAmbTemporal(&Runner);
+        if (name.compare(0, 7, "TQSPOOL") == 0) {
+            // The user's outbox: a listing of it without its table would run
+            // empty as if nothing were queued.
+            try {
+                if (!OpenSpoolTable(*t, ZQ7GLOB->SpoolFolder, false, false))
+                    throw Exception("No se puede abrir la bandeja de salida " + t->Subdir() + SpoolTableName +
+                                    ".DBF");
+                aliases->AddAlias(name, t, false);
+            } catch (...) {
+                delete t;
+                throw;
+            }
+            continue;
+        }
         try {
-            if (name.compare(0, 7, "TQSPOOL") == 0) notBuilt("The spool table of alias " + name);
             t->SetTableName(name.substr(0, 5) + ZQ7GLOB->CompanyNumber);
             t->SetSubdir(ZQ7GLOB->DataFolder);
             TZQ7Taula* table = t;

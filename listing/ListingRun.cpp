@@ -583,6 +583,15 @@ bool TInforme::PrintNextPage(TCanvas* Canvas) {
     if (painter) painter->save();
     try {
         more = ProducePage(canvas_);
+    } catch (const EAbort& e) {
+        // Stopped by the person (a cancel, a refused question): text 42004
+        // says so in the user's language; a stopped background job keeps its
+        // marker for the job's owner.
+        LastRunError = std::string(e.what()) == "KV_STOP_THREAD" ? e.what() : std::string();
+        if (painter) painter->restore();
+        ClearDeferredTexts();
+        canvas_ = nullptr;
+        FailPage();
     } catch (const std::exception& e) {
         LastRunError = e.what();
         if (painter) painter->restore();

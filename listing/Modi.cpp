@@ -265,6 +265,7 @@ bool RubberBandSelects(const TPixelBounds& Band, const TPixelBounds& E) {
 // Palette and insertion
 
 const std::vector<TPaletteTool>& PaletteTools() {
+    // text numbers: 3
     static const std::vector<TPaletteTool> tools = {
         {-1, "PUNTERO", nullptr, 40520},       {0, "ETIQUETA", "TEtiqueta", 40521},
         {1, "TEXTO", "TFormula", 40522},       {2, "LINIA", "TNouShape", 40523},

@@ -215,7 +215,14 @@ void TNouElement::SetSelectionList(TStringList* List) {
     for (TNouElement* e : ElementChildren()) e->SetSelectionList(List);
 }
 
-void TNouElement::BuildPopupMenu() {}   // menus belong to the designer's windows
+void TNouElement::BuildPopupMenu() {
+    PopupMenu.clear();
+    PopupMenu.push_back({42000, true, true, [this] { DeleteElement(nullptr); }});
+    PopupMenu.push_back({42001, true, true, [this] { BringElementToFront(); }});
+    PopupMenu.push_back({42002, true, true, [this] { SendElementToBack(); }});
+    PopupMenu.push_back({0, true, true, nullptr});
+    PopupMenu.push_back({40532, true, true, [this] { ShowProperties(nullptr); }});
+}
 
 void TNouElement::ClickSelect() {
     if (!ListingClickSelect) ListingNotBuilt("Selecting an element with the mouse (no designer window)");

@@ -181,6 +181,15 @@ public:
     std::string TextWidth;
 };
 
+// One item of an element's popup menu: the language file's text that names
+// it (0 for a separator), whether it shows and can be chosen, what it does.
+struct TListingMenuItem {
+    uint16_t Text = 0;
+    bool Visible = true;
+    bool Enabled = true;
+    std::function<void()> Run;
+};
+
 // The element interface shared by both element bases: geometry in twips
 // (y upward, heights negative), print condition, pitch, the references the
 // report hands down, and the operations a run and the designer call.
@@ -194,7 +203,11 @@ public:
     virtual void SetAvaluador(TAvaluadorBasic* Evaluator);
     virtual void SetFitxerIdioma(TFitxerDLL* Library);
     virtual void SetSelectionList(TStringList* List);
+    // Fills PopupMenu: delete, bring to front, send to back, a separator,
+    // properties (items 0 to 4); elements add their own after them.
     virtual void BuildPopupMenu();
+    // Selects the element as a click does; the popup menu's on-popup step,
+    // which also shows and enables the element's own items.
     virtual void ClickSelect();
     // Position, size (millimetres) and condition into a TPositionDialog,
     // and back with range checks: a refused value warns (texts 40002, 45000),
@@ -253,6 +266,8 @@ public:
     TFitxerDLL* FitxerIdioma() const { return fitxerIdioma_; }
     TStringList* SelectionList() const { return selectionList_; }
     Variant Value;   // the element's current value
+    // The popup menu BuildPopupMenu made; the designer shows it.
+    std::vector<TListingMenuItem> PopupMenu;
 
     // The section holding the element, the report holding that section (or
     // the element itself when it is one); null outside.

@@ -17,6 +17,7 @@
 #include "platform/db/DB.h"
 #include "xbase/CB4Tables.h"
 #include "listing/CINFORME.h"
+#include "listing/ListingDesign.h"
 #include "listing/Runcanv.h"
 #include "listing/TwipsCanvas.h"
 #include "platform/rtl/ComponentStreams.h"
@@ -397,6 +398,93 @@ void TNouImage::SetFichero(const std::string& Value) {
         throw;
     }
     if (!fichero_.empty()) camp_.clear();
+}
+
+TListingPictureClipboard ListingPictureClipboard;
+std::function<std::string()> ListingChoosePictureFile;
+
+void TNouImage::ChoosePicture() {
+    if (!ListingChoosePictureFile) ListingNotBuilt("The picture file dialog (no window installed)");
+    const std::string file = ListingChoosePictureFile();
+    if (!Trim(file).empty()) {
+        const std::string ext = UpperCase(ExtractFileExt(file));
+        EsMetaFile = ext == ".EMF" || ext == ".WMF";
+        try {
+            TMemoryStream bytes;
+            if (!ZQ1LoadFromFile(file, bytes)) throw EFOpenError("Cannot open file \"" + file + "\".");
+            if (EsMetaFile) {
+                std::string data;
+                bytes.SetPosition(0);
+                ReadAllInto(bytes, data);
+                CheckMetafile(data);
+                MetaFileBytes = data;
+                picture_ = TBitmap();
+                pictureBytes_.clear();
+            } else {
+                TBitmap picture;
+                bytes.SetPosition(0);
+                ReadPictureStream(ext == ".JPG" || ext == ".JPEG" ? "JPG" : ext == ".PCX" ? "PCX" : "BMP", bytes, picture);
+                picture_ = picture;
+                pictureBytes_.clear();
+                MetaFileBytes.clear();
+            }
+            // The chosen picture is the element's own: a linked file would
+            // replace it when the listing is read again.
+            fichero_.clear();
+            PictureChanged();
+        } catch (const std::exception& e) {
+            std::string message = DllText(fitxerIdioma_, 45009);
+            if (Trim(message).empty()) message = "No se ha podido leer la imagen.";
+            ShowDesignerWarning(DllText(fitxerIdioma_, 40002), message + "\n" + file + "\n" + e.what());
+        }
+    }
+    camp_.clear();
+}
+
+namespace {
+const TListingPictureClipboard& PictureClipboard() {
+    if (!ListingPictureClipboard.HasBitmap || !ListingPictureClipboard.Put || !ListingPictureClipboard.Take)
+        ListingNotBuilt("The clipboard of pictures (no window installed)");
+    return ListingPictureClipboard;
+}
+}  // namespace
+
+void TNouImage::CopyPicture() {
+    if (picture_.Empty()) return;
+    PictureClipboard().Put(picture_);
+}
+
+void TNouImage::CutPicture() {
+    if (picture_.Empty()) return;
+    PictureClipboard().Put(picture_);
+    AssignPicture(nullptr);
+}
+
+void TNouImage::PastePicture() {
+    TBitmap picture;
+    if (PictureClipboard().Take(picture)) {
+        EsMetaFile = false;
+        MetaFileBytes.clear();
+        fichero_.clear();
+        AssignPicture(&picture);
+    }
+    camp_.clear();
+}
+
+void TNouImage::BuildPopupMenu() {
+    TNouCustomControl::BuildPopupMenu();
+    PopupMenu.push_back({0, true, true, nullptr});
+    PopupMenu.push_back({40236, true, true, [this] { CutPicture(); }});
+    PopupMenu.push_back({40235, true, true, [this] { CopyPicture(); }});
+    PopupMenu.push_back({40234, true, true, [this] { PastePicture(); }});
+    PopupMenu.push_back({40237, true, true, [this] { ChoosePicture(); }});
+}
+
+void TNouImage::ClickSelect() {
+    TNouCustomControl::ClickSelect();
+    if (PopupMenu.size() < 10) return;
+    for (size_t i = 6; i <= 9; ++i) PopupMenu[i].Visible = !EsImatgeVariable;
+    PopupMenu[8].Enabled = ListingPictureClipboard.HasBitmap && ListingPictureClipboard.HasBitmap();
 }
 
 void TNouImage::SetRotacionIMA(TAnglesRotacionEtiqueta Value) {

@@ -2,6 +2,7 @@
 // listing section.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,18 @@ double RotationAngle(TAnglesRotacionEtiqueta Rotation);
 std::vector<std::string> VariableImageCandidates(const std::string& DataFolder, const std::string& TableName,
                                                  const std::string& CompanyNumber, const std::string& FieldText);
 
+// The system clipboard's pictures, as the designer's window layer reaches
+// them; without it the image's clipboard items say so.
+struct TListingPictureClipboard {
+    std::function<bool()> HasBitmap;
+    std::function<void(const TBitmap&)> Put;
+    std::function<bool(TBitmap&)> Take;   // false when it holds no picture
+};
+extern TListingPictureClipboard ListingPictureClipboard;
+// The picture file dialog (JPEG, bitmaps, metafiles): the chosen file, ""
+// when the person left it.
+extern std::function<std::string()> ListingChoosePictureFile;
+
 class TNouImage : public TNouCustomControl {
 public:
     explicit TNouImage(TComponent* AOwner);
@@ -150,6 +163,23 @@ public:
     // Metafiles are kept as their stored bytes and drawn from them.
     std::string MetaFileBytes;
     void PictureChanged();
+
+    // The picture file dialog: a chosen file becomes the fixed picture (a
+    // metafile by its extension, .EMF or .WMF); a file that cannot be read
+    // is told with the designer's warning (texts 40002, 45009). Chosen or
+    // not, the image is no longer variable.
+    void ChoosePicture();
+    // The clipboard items: cut and copy put the picture there (cut empties
+    // it); paste takes a picture the clipboard holds.
+    void CutPicture();
+    void CopyPicture();
+    void PastePicture();
+    // The base items, a separator, then cut (40236), copy (40235), paste
+    // (40234) and the picture file (40237), items 6 to 9.
+    void BuildPopupMenu() override;
+    // Items 6 to 9 show for a fixed image only; paste only with a picture
+    // on the clipboard.
+    void ClickSelect() override;
 
     void DefineProperties(TFiler& Filer) override;
     void PrintOn(TCanvas* Canvas, int X, int Y, TRect& Area) override;

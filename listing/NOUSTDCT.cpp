@@ -7,6 +7,7 @@
 #include "platform/rtl/Exceptions.h"
 
 std::function<int(const TListingFont&)> ListingTextHeight;
+std::function<int(const TListingFont&)> ListingFontAscent;
 
 namespace {
 constexpr void (TNouElement::*kNoElementListSetter)(TStringList*) = nullptr;

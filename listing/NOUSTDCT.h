@@ -108,6 +108,8 @@ private:
 // The text height in pixels of a font on the screen; the window layer
 // installs the measurer (AdjustHeight raises without one).
 extern std::function<int(const TListingFont&)> ListingTextHeight;
+// The font's ascent in pixels on the screen (the text baseline alignment).
+extern std::function<int(const TListingFont&)> ListingFontAscent;
 
 // Pitch names in stream order.
 const std::vector<std::string>& ListingPasNames();

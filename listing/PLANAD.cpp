@@ -344,11 +344,16 @@ TField* TPlanaDisseny::AliasBlobField() {
 }
 
 std::string TPlanaDisseny::ReadExternalBlob() {
-    if (SourceOf(*this) == esAlias) return DecompressBlob(ReadBlobField(AliasBlobField()));
-    std::unique_ptr<NouTTable> t = OpenTripleTable(*this);
-    std::string blob = ReadBlobField(BlobFieldOf(t.get(), Camp));
-    t->Close();
-    return DecompressBlob(blob);
+    std::string blob;
+    if (SourceOf(*this) == esAlias) {
+        blob = ReadBlobField(AliasBlobField());
+    } else {
+        std::unique_ptr<NouTTable> t = OpenTripleTable(*this);
+        blob = ReadBlobField(BlobFieldOf(t.get(), Camp));
+        t->Close();
+    }
+    // A field nothing was stored in yet holds no section: nothing to read.
+    return blob.empty() ? std::string() : DecompressBlob(blob);
 }
 
 void TPlanaDisseny::WriteExternalBlob(const std::string& Section) {
@@ -484,7 +489,9 @@ bool TPlanaDisseny::LoadExternal(std::string& ErrorText) {
             }
             case esAlias:
             case esTable: {
-                TStringStream m(ReadExternalBlob());
+                const std::string stored = ReadExternalBlob();
+                if (stored.empty()) break;   // a header not drawn yet: an empty section
+                TStringStream m(stored);
                 m.SetPosition(0);
                 ReadSectionStream(this, m);
                 break;

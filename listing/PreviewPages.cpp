@@ -389,21 +389,26 @@ void DrawAttachmentLabels(QPainter& Painter, const TPreviewPage& Page, double Zo
 // ---------------------------------------------------------------------------
 // A run into the preview
 
+bool ScreenPageOf(const TPrinterDevice& d, TPrinterDevice& Page) {
+    if (d.PhysicalWidth <= 0 || d.PhysicalHeight <= 0 || d.DpiX <= 0 || d.DpiY <= 0) return false;
+    auto at96 = [](int v, int dpi) { return static_cast<int>((static_cast<long long>(v) * 96 + dpi / 2) / dpi); };
+    auto up96 = [](int v, int dpi) { return static_cast<int>((static_cast<long long>(v) * 96 + dpi - 1) / dpi); };
+    Page = d;
+    Page.DpiX = Page.DpiY = 96;
+    Page.PhysicalWidth = up96(d.PhysicalWidth, d.DpiX);
+    Page.PhysicalHeight = up96(d.PhysicalHeight, d.DpiY);
+    Page.OffsetX = at96(d.OffsetX, d.DpiX);
+    Page.OffsetY = at96(d.OffsetY, d.DpiY);
+    return true;
+}
+
 namespace {
 
 // The report printer's page at 96 dots an inch; A4 when it knows none.
 TPrinterDevice ScreenPage(const TPrinter* Printer) {
-    const TPrinterDevice d = Printer ? Printer->Device() : TPrinterDevice{};
-    if (d.PhysicalWidth <= 0 || d.PhysicalHeight <= 0 || d.DpiX <= 0 || d.DpiY <= 0)
-        return PaperDevice(2100, 2970, 96, 0);
-    auto at96 = [](int v, int dpi) { return static_cast<int>((static_cast<long long>(v) * 96 + dpi / 2) / dpi); };
-    TPrinterDevice p = d;
-    p.DpiX = p.DpiY = 96;
-    p.PhysicalWidth = at96(d.PhysicalWidth, d.DpiX);
-    p.PhysicalHeight = at96(d.PhysicalHeight, d.DpiY);
-    p.OffsetX = at96(d.OffsetX, d.DpiX);
-    p.OffsetY = at96(d.OffsetY, d.DpiY);
-    return p;
+    TPrinterDevice page;
+    if (Printer && ScreenPageOf(Printer->Device(), page)) return page;
+    return PaperDevice(2100, 2970, 96, 0);
 }
 
 }  // namespace

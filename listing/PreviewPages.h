@@ -22,6 +22,13 @@
 class TInforme;
 class QPainter;
 
+// A printer's page as the preview draws it, at 96 pixels an inch; false
+// when the device gives no page. The paper's size is rounded up to whole
+// pixels (one is 15 twips here): a paper measured smaller than the
+// printer's (an A4 of 595 points at 793 pixels, 11895 twips) would refuse a
+// layout in the preview that the printer's page holds.
+bool ScreenPageOf(const TPrinterDevice& Printer, TPrinterDevice& Page);
+
 // A text drawn on a page: page pixels at 100 %; Edges[i] is the offset of
 // character i from X (Edges has one entry more than Text has characters).
 struct TPreviewText {

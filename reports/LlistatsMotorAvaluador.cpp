@@ -115,6 +115,18 @@ tLLAvaluador::tLLAvaluador(TComponent* owner) : TComponent(owner) {
     // Longer texts first: the first entry that matches wins.
     SymbolOperatorTexts = {"<>", "<=", ">=", "<", ">", "=", "+", "-", "*", "/"};
     OperatorTable = StandardOperators();
+    // Converted layouts and option values write a quote inside a text as
+    // 'O'+chr(39)+'Brien': every report's formulas need chr.
+    auto chr = std::make_unique<TFunctionClass>();
+    chr->SetName("chr");
+    chr->SetDeclaredArgumentCount(1);
+    chr->SetDeclaredArgumentType(0, rdtInteger);
+    chr->SetStringCode([](const TRbwArgs& a) {
+        const int code = a[0]->AsInteger();
+        if (code < 0 || code > 255) throw ERangeError(Format("chr: %d is out of range.", code));
+        return std::string(1, static_cast<char>(code));
+    });
+    RegisterFunction(std::move(chr));
 }
 
 tLLAvaluador::~tLLAvaluador() {

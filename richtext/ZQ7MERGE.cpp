@@ -519,7 +519,7 @@ bool tRTFMerge::LoadTemplate() {
         const bool read = f && (ext == ".TXT" || Plantilla.Parse(text));
         if (!read) {
             ShowMessageBox(CaptionTextOr(1440, "No se puede leer el documento") + " " + NombreDocumento, dkWarning,
-                           dbOK, 0, CaptionTextOr(1300, "Documento"));
+                           dbOK, 0, CaptionTextOr(1300, " Correspondencia"));
             return false;
         }
         if (ext == ".TXT") Plantilla.Parse(TextAsRtf(text));

@@ -9,9 +9,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
 bdir=${ZQ_BUILD_DIR:-$root/build}
 export ZQ_BUILD_DIR=$bdir
+if [ -f "$bdir/build.ninja" ]; then
+  # Configured once: the build itself runs CMake again when a CMakeLists.txt
+  # changed; only what the program and its servers need is brought up to date.
+  cmake --build "$bdir" --target transvl mkvldata zq_texts zq8udf
+else
+  "$root/scripts/build.sh"
+fi
 # prints the export lines that tell the program where the servers listen
 server_env=$("$root/scripts/servers.sh" start)
 eval "$server_env"

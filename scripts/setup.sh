@@ -17,16 +17,21 @@ PKGS=(
   libzint-dev zbar-tools imagemagick poppler-utils python3-openpyxl file xdg-utils
   libwmf-dev libwmf-bin libemf2svg-dev qt6-svg-dev
   qt6-charts-dev libqt6opengl6-dev
-  xvfb xauth xdotool xclip
+  xvfb xauth xdotool xclip x11-utils openbox
   cups printer-driver-cups-pdf
   libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd dovecot-imapd dovecot-pop3d
   xorriso
+  libsodium-dev python3-nacl
   libchm-dev qt6-serialport-dev socat avahi-utils libcups2-dev
-  locales clang-tools
+  locales clang-tools lld
+  qt6-translations-l10n
 )
+# One query for all of them: one per package took seconds on every start.
+installed=" $(dpkg-query -W -f='${Package}:${Status}\n' "${PKGS[@]}" 2>/dev/null |
+              sed -n 's/^\([^:]*\):install ok installed$/\1/p' | tr '\n' ' ') "
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 # Formula tests also run under a Spanish locale (comma as LC_NUMERIC decimal separator).
 ensure_es_locale() {

@@ -3,6 +3,7 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/WinFiles.h"
@@ -174,6 +175,11 @@ TSaveLevelResult SaveAccessLevelRights(TZQ7Taula& Table, const std::string& Name
     Table.FieldByName("A_ACCESO")->SetAsString(text);
     Table.Post();
     return TSaveLevelResult::Saved;
+}
+
+std::string OperationRefusedText(const std::string& What) {
+    return StringReplace(CaptionTextOr(19760, "Su nivel de acceso no le permite la operaci\xF3n %s."), "%s", What,
+                         rfReplaceAll);
 }
 
 void SetUserGroup(bool KeepDefault) {

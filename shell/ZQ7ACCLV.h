@@ -60,6 +60,10 @@ enum class TSaveLevelResult { Saved, NotSaved, Locked };
 TSaveLevelResult SaveAccessLevelRights(TZQ7Taula& Table, const std::string& Name,
                                        const std::function<bool(int Operation)>& InWebTree = nullptr);
 
+// What a person is told when a window of an operation his level does not
+// enable is asked for (by a key, a button, "/VENTANA:" or zqwin): What names it.
+std::string OperationRefusedText(const std::string& What);
+
 // The user's level in the open company (its "ACU" table), or the default or
 // supervisor one; loaded and kept as the globals' user group.
 void SetUserGroup(bool KeepDefault);

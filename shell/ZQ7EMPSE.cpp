@@ -38,7 +38,10 @@ int Say(int Number, const std::string& Default, uint8_t Kind, uint16_t Buttons, 
     return ShowMessageBox(TextOr(Number, Default), Kind, Buttons, 0, TextOr(Caption, CaptionDefault));
 }
 
-void NoCompany() { ZQ7GLOB->CompanyNumber = "  "; }
+void NoCompany() {
+    ZQ7GLOB->CompanyNumber = "  ";
+    ZQ7GLOB->CompanySettings = nullptr;
+}
 
 std::string CompanyTableFile() {
     const TZQ7GLOB& g = *ZQ7GLOB;
@@ -185,6 +188,8 @@ bool SwitchCompanySession(int Mode, bool Interactive) {
                     // A missing second table is found by the checks of the opening.
                 }
             }
+            // The company's settings record, for whatever reads the open company's settings.
+            g.CompanySettings = ini;
             SetUserGroup(false);
             UpdateSessionInfo();
             if (CompanySessionHooks.RefreshAddedFields) CompanySessionHooks.RefreshAddedFields();
@@ -195,6 +200,7 @@ bool SwitchCompanySession(int Mode, bool Interactive) {
         if (CompanySessionHooks.WalkWindows) result = CompanySessionHooks.WalkWindows(Mode);
     }
     if (Mode == 1 || Mode == 2) {
+        g.CompanySettings = nullptr;
         CloseSharedFileTables();
         if (Mode == 2) {
             if (CompanySessionHooks.DisableMainWindow) CompanySessionHooks.DisableMainWindow();
@@ -377,7 +383,7 @@ void CheckDataVersion() {
                     // The updater is a program of its own that this one does not have.
                     ShowMessageBox("El actualizador del programa no est\xE1 disponible: actualice el programa "
                                    "antes de abrir esta empresa.",
-                                   dkError, dbOK, 0, TextOr(170, "Empresa"));
+                                   dkError, dbOK, 0, TextOr(170, "Atenci\xF3n"));
                     NoCompany();
                     return;
                 }
@@ -432,7 +438,7 @@ bool RepairCompanyMemoFile(bool Ask) {
         return false;
     }
     if (GlobalServiceHooks.RunWithWaitWindow)
-        GlobalServiceHooks.RunWithWaitWindow(TextOr(4215, "Conversi\xF3n de ficheros"), TextOr(109, "Procesando..."),
+        GlobalServiceHooks.RunWithWaitWindow(TextOr(4215, "Conversi\xF3n de ficheros"), TextOr(109, "Espere, por favor..."),
                                              [] { ConvertCompanyTablesToCdx(); });
     else
         ConvertCompanyTablesToCdx();
@@ -475,7 +481,7 @@ void OpenCompanyByNumber(const std::string& Number, bool Interactive) {
                 if (Interactive)
                     ShowMessageBox("La empresa es del ejercicio " + IntToStr(year) +
                                        ", que este programa no trata.",
-                                   dkInformation, dbOK, 0, TextOr(170, "Empresa"));
+                                   dkInformation, dbOK, 0, TextOr(170, "Atenci\xF3n"));
                 NoCompany();
             }
             return;
@@ -493,7 +499,7 @@ void OpenCompanyByNumber(const std::string& Number, bool Interactive) {
             incomplete = true;
             if (Interactive)
                 ShowMessageBox(TextOr(36020, "Falta el fichero ") + base, dkInformation, dbOK, 0,
-                               TextOr(170, "Empresa"));
+                               TextOr(170, "Atenci\xF3n"));
             continue;
         }
         if (!g.Fitxers[n].Tags.empty() && !ZQ1FileExists(base + ".CDX", true)) indexMissing = true;
@@ -638,7 +644,7 @@ bool OpenEachTableExclusive(const std::vector<TZQ7Taula*>& Tables, bool Notify) 
         if (Notify)
             ShowMessageBox(TextOr(550, "El fichero est\xE1 siendo utilizado por otro usuario.") + " (" + t->Name() +
                                ")",
-                           dkInformationOrWarning, dbOK, 0, TextOr(170, "Empresa"));
+                           dkInformationOrWarning, dbOK, 0, TextOr(170, "Atenci\xF3n"));
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7ERR.h"
@@ -15,12 +16,14 @@
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/ZQ7VGLOBPrinters.h"
+#include "core/zq7Idiom.h"
 #include "listing/LlibreriaInformes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProcess.h"
+#include "shell/ZQ7ACCLV.h"
 #include "shell/ZQ7Macros.h"
 #include "shell/ZQ7USUAR.h"
 #include "xbase/CampoDefs.h"
@@ -70,17 +73,30 @@ void ShowMainWindow(bool Visible) {
     if (SessionHooks.ShowMainWindow) SessionHooks.ShowMainWindow(Visible);
 }
 
-void OpenUsers(TZQ7Taula*& Users) {
+// "%s" of a text replaced by the values in order.
+std::string Filled(std::string Text, std::initializer_list<std::string> Values) {
+    size_t from = 0;
+    for (const std::string& v : Values) {
+        const size_t at = Text.find("%s", from);
+        if (at == std::string::npos) break;
+        Text.replace(at, 2, v);
+        from = at + v.size();
+    }
+    return Text;
+}
+
+// A users table that will not open is never replaced by a new one (whose
+// supervisor would have no password): the start stops unless the person has
+// it repaired, with the damaged file kept.
+bool OpenUsers(TZQ7Taula*& Users) {
     try {
         OpenTableByNumber(Users, 0);
         TraceLine("Abre Usuarios OK");
-        return;
+        return true;
     } catch (...) {
         Users->Close();
     }
     TraceLine("Usuarios inv\xE1lido");
-    // A users table that will not open is put aside (kept as ".BAD", never
-    // deleted) and made anew, unless another program holds it.
     const std::string file = UsersFileName();
     if (HeldByAnother(file)) {
         ShowMessageBox("No se puede abrir el {b}Fichero de usuarios {n}porque est\xE1" " utilizado en modo exclusivo por "
@@ -89,18 +105,30 @@ void OpenUsers(TZQ7Taula*& Users) {
         ProgramEnding = true;
         TerminateSelf();
     }
-    const std::string base = file.substr(0, file.size() - 4);
-    DeleteFile(base + ".BAD");
-    RenameFile(file, base + ".BAD");
-    if (FileExists(file)) {
-        ShowMessageBox("No se puede abrir el {b}Fichero de usuarios {n}porque est\xE1" " utilizado en modo exclusivo por "
-                       "otro programa.",
-                       dkError, dbOK, 0, "Aviso");
-        ProgramEnding = true;
-        TerminateSelf();
+    const std::string copy = FreeDamagedCopyName(file);
+    const int answer = ShowMessageBox(
+        Filled(CaptionTextOr(19761, "El fichero de usuarios %s est\xE1 da\xF1" "ado y no se puede abrir. Pulse Aceptar "
+                                    "para repararlo: antes se guarda una copia tal como est\xE1 en %s y se conservan "
+                                    "los usuarios que se puedan leer. Pulse Cancelar para terminar y recuperarlo de "
+                                    "una copia de seguridad."),
+               {file, copy}),
+        dkError, dbOK | dbCancel, 0, "Aviso");
+    if (answer == 1 && RepairUsersTable(file, copy)) {
+        try {
+            OpenTableByNumber(Users, 0);
+            TraceLine("Abre Usuarios OK");
+            return true;
+        } catch (...) {
+            Users->Close();
+        }
     }
-    EnsureUsersTable();
-    OpenTableByNumber(Users, 0);
+    if (answer == 1)
+        ShowMessageBox(Filled(CaptionTextOr(19762, "El fichero de usuarios %s no se ha podido reparar. Recup\xE9relo "
+                                                   "de una copia de seguridad."),
+                              {file}),
+                       dkError, dbOK, 0, "Aviso");
+    ProgramEnding = true;
+    return false;
 }
 
 int CountUpTo(TZQ7Taula& Users, int Limit) {
@@ -131,6 +159,25 @@ int FieldInt(TZQ7Taula& Users, const std::string& Name) {
     return ValInt(Trim(f->AsString()));
 }
 
+// Whether the parent's private file holds the password of the table's first
+// user, the supervisor.
+bool SupervisorPasswordHandedOver() {
+    const std::string handed = PasswordFromParent(Arguments());
+    if (handed.empty()) return false;
+    try {
+        auto owner = std::make_unique<TZQ7Taula>(nullptr);
+        TZQ7Taula* t = owner.get();
+        OpenTableByNumber(t, 0);
+        t->SetIndexName("");
+        t->First();
+        const bool matches = !t->Eof() && PasswordMatches(*t, handed);
+        t->Close();
+        return matches;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string UserCompanyNumber(const std::string& Stored) {
@@ -147,15 +194,20 @@ int ReadUserNumberField(TZQ7Taula& Users, const std::string& FieldName) {
 }
 
 std::string PasswordFromParent(const std::vector<std::string>& Arguments) {
+    // The file goes once read; what it held answers every later question of
+    // this process (the start and the identification both ask).
+    static std::map<std::string, std::string> taken;
     for (const std::string& a : Arguments) {
         if (UpperCase(a.substr(0, 5)) != "/QGG:") continue;
+        if (auto known = taken.find(a); known != taken.end()) return known->second;
+        std::string& answer = taken[a];
         const std::string path = MapPath(a.substr(5));
         // Only a file of the caller's own, readable by nobody else, in the
         // private temporary folder, is taken; it goes once read.
         const std::string temp = MapPath(GetTempPath());
-        if (temp.empty() || path.compare(0, temp.size(), temp) != 0) return std::string();
+        if (temp.empty() || path.compare(0, temp.size(), temp) != 0) return answer;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return std::string();
+        if (fd < 0) return answer;
         struct stat st {};
         std::string line;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) {
@@ -168,7 +220,8 @@ std::string PasswordFromParent(const std::vector<std::string>& Arguments) {
         const size_t eol = line.find_first_of("\r\n");
         if (eol != std::string::npos) line.resize(eol);
         if (line.size() > 200) line.resize(200);
-        return Trim(UnscrambleText(Trim(line)));
+        answer = Trim(UnscrambleText(Trim(line)));
+        return answer;
     }
     return std::string();
 }
@@ -215,7 +268,7 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
         TerminateSelf();
     }
     TZQ7Taula* users = &dialog->Users();
-    OpenUsers(users);
+    if (!OpenUsers(users)) return false;
     EnsurePostalCodeTable();
     EnsureAccessLevelTable();
     TraceLine("Crea ACC OK");
@@ -228,16 +281,26 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
     }
     bool result = true;
     const bool child = !g.HostProgramCode.empty();
-    const bool contab = (g.SwitchFlags & sfContab) != 0;
     std::string parentPassword;
     if (child || g.ProgramName == "VASTILON" || g.ProgramName == "DRAVONE") {
         parentPassword = PasswordFromParent(Arguments());
         dialog->SetPassword(parentPassword);
     }
+    const std::string letter = UpperCase(Trim(UserLetter));
+    // A session handed over with "/CONTAB:" is taken only when the parent
+    // proves it with the user's password, through the same private file as
+    // a restart; anybody can type the switch. Without that proof the start is
+    // an ordinary one, with the login the users table asks for.
+    bool contab = false;
+    if ((g.SwitchFlags & sfContab) != 0) {
+        const std::string handed = PasswordFromParent(Arguments());
+        if (letter.empty() || !SeekUser(*users, letter)) users->First();
+        contab = !handed.empty() && !users->Eof() && PasswordMatches(*users, handed);
+        if (!contab) g.SwitchFlags &= static_cast<uint16_t>(~sfContab);
+    }
     users->First();
     TraceLine("Test USU1 OK");
     bool show = false;
-    const std::string letter = UpperCase(Trim(UserLetter));
     if (!parentPassword.empty()) {
         if (!letter.empty() && SeekUser(*users, letter)) {
             show = parentPassword != Trim(UnscrambleText(Field(*users, "U_CLAVE")));
@@ -245,6 +308,10 @@ bool IdentifyUser(const std::string& UserLetter, bool CheckPassword) {
             dialog->SetPassword("");
         } else if (!letter.empty()) {
             show = true;
+        } else {
+            // Without a letter the first user is taken only when the password is his.
+            show = parentPassword != Trim(UnscrambleText(Field(*users, "U_CLAVE")));
+            if (show) dialog->SetPassword("");
         }
     } else if (contab) {
         if (letter.empty() || !SeekUser(*users, letter)) users->First();
@@ -458,9 +525,14 @@ void ApplyUserPreferences(TZQ7Taula& Users) {
 
 void StartUserSession(TZQ7Taula& Users) {
     TZQ7GLOB& g = *ZQ7GLOB;
-    // The first record of the table, whatever the index order, is the supervisor.
+    // The first record of the table, whatever the index order, is the
+    // supervisor. "/SI_SPR" makes a supervisor start only when the parent
+    // proves the supervisor's password: the switch alone would give any user
+    // every right.
     bool supervisor = Users.RecNo() == 1;
-    for (const std::string& a : Arguments()) supervisor = supervisor || UpperCase(a) == "/SI_SPR";
+    bool asked = false;
+    for (const std::string& a : Arguments()) asked = asked || UpperCase(a) == "/SI_SPR";
+    if (!supervisor && asked) supervisor = SupervisorPasswordHandedOver();
     g.IsSupervisor = supervisor;
     std::string company = UserCompanyNumber(Field(Users, "U_EMPRESA"));
     if (company != "  " && !FileExists(g.DataFolder + g.ProgramCode + "INI" + company + ".DBF")) company = "  ";
@@ -503,9 +575,8 @@ int OpenCompanyYear() {
 void StartSessionWindows(int WindowNumber) {
     TZQ7GLOB& g = *ZQ7GLOB;
     const TZQ7SessionWindowHooks& w = SessionWindowHooks;
-    bool contab = false;
-    for (const std::string& a : Arguments()) contab = contab || UpperCase(a).rfind("/CONTAB:", 0) == 0;
-    contab = contab || (g.SwitchFlags & sfContab) != 0;
+    // The switch counts only as the identification left it (a proven hand-over).
+    const bool contab = (g.SwitchFlags & sfContab) != 0;
     const bool child = !g.HostProgramCode.empty();
     if (w.ShowUserName) w.ShowUserName(g.UserName);
     if (w.LoadToolbarIcons) w.LoadToolbarIcons();
@@ -525,6 +596,11 @@ void StartSessionWindows(int WindowNumber) {
             else if (WindowNumber == 10124 && year == 2010) WindowNumber = 10147;
             else if (WindowNumber == 10148 && year == 2009) WindowNumber = 10128;
             else if (WindowNumber == 10128 && year == 2010) WindowNumber = 10148;
+        }
+        // The window opens only for a user whose level enables its menu item.
+        if (OperationAccess(WindowNumber) <= 0) {
+            ShowMessageBox(OperationRefusedText(IntToStr(WindowNumber)), dkWarning, dbOK, 0, "Aviso");
+            return;
         }
         if (w.ClickMenuItem) w.ClickMenuItem(WindowNumber);
         return;

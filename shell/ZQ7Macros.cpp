@@ -38,6 +38,8 @@ std::vector<TMacroEvent> buffer;
 size_t playIndex = 0;
 uint32_t startTick = 0;
 bool seenCtrl = false, seenAlt = false;
+// The function key that went down with Ctrl and Alt during a recording (0 none).
+uint16_t stopKeyDown = 0;
 bool typedText = false;
 int delayTicks = 0;
 std::string recordFile;
@@ -73,11 +75,14 @@ bool WriteMacroFile(const std::string& Name, const std::string& Bytes, bool OnSe
     }
 }
 
+// No macro the program writes is longer than this: a longer file is no macro.
+constexpr size_t MacroFileLimit = static_cast<size_t>(MacroEventLimit) * 20 * 4;
+
 bool ReadMacroFile(const std::string& Name, bool OnServer, std::string& Bytes) {
     try {
         if (OnServer && ClientServerMode) {
             TMemoryStream m;
-            if (!ZQ1LoadFromFile(Name, m)) return false;
+            if (!ZQ1LoadFromFile(Name, m) || static_cast<size_t>(m.Size()) > MacroFileLimit) return false;
             TStringStream s;
             s.LoadFromStream(m);
             Bytes = s.DataString();
@@ -86,7 +91,13 @@ bool ReadMacroFile(const std::string& Name, bool OnServer, std::string& Bytes) {
         TFileStream f(Name, fmOpenRead);
         Bytes.clear();
         char block[8192];
-        for (int64_t n; (n = f.Read(block, sizeof block)) > 0;) Bytes.append(block, static_cast<size_t>(n));
+        for (int64_t n; (n = f.Read(block, sizeof block)) > 0;) {
+            Bytes.append(block, static_cast<size_t>(n));
+            if (Bytes.size() > MacroFileLimit) {
+                Bytes.clear();
+                return false;
+            }
+        }
         return true;
     } catch (const std::exception&) {
         return false;
@@ -248,7 +259,11 @@ std::string EncodeMacroEvents(const std::vector<TMacroEvent>& Events) {
 void StartMacroRecording(const std::string& FileName, bool WaitForStartKeys, bool OnServer) {
     if (MacroRecording || MacroPlaying) return;
     MacroMenuDelay = MacroAppInactive = MacroHeld = false;
-    seenCtrl = seenAlt = !WaitForStartKeys;
+    // The Ctrl and Alt that started it are not the macro's: their releases
+    // are left out while they are still held (quick hands let them go first).
+    seenCtrl = !WaitForStartKeys || !Held(17);
+    seenAlt = !WaitForStartKeys || !Held(18);
+    stopKeyDown = 0;
     // A file that cannot be made would lose the whole recording at its end.
     if (!WriteMacroFile(FileName, std::string(), OnServer)) {
         Say("No se puede crear el fichero de la macro " + FileName + ": la macro no se graba.");
@@ -278,8 +293,15 @@ void RecordKeyboardEvent(uint32_t Message, uint16_t V, bool Extended) {
     }
     if (!seenCtrl || !seenAlt) return;
     const bool up = Message == MacroKeyUp || Message == MacroSysKeyUp;
+    // Ctrl+Alt with F5 to F12 ends the recording on the key's release, also
+    // when Ctrl and Alt went up before it; nothing between is the macro's.
+    if (stopKeyDown) {
+        if (up && vk == stopKeyDown) StopMacroRecording();
+        return;
+    }
     if (vk >= 116 && vk <= 123 && Held(17) && Held(18)) {
         if (up) StopMacroRecording();
+        else stopKeyDown = vk;
         return;
     }
     TMacroEvent e{Message, scan * 256u + vk, scan | (Extended ? 0x8000u : 0u), TickNow() - startTick, 0};
@@ -359,6 +381,7 @@ bool LoadMacroFile(const std::string& FileName, bool OnServer) {
 
 void StartMacroPlayback() {
     if (buffer.empty()) return;
+    if (MacroServices.NewPlayback) MacroServices.NewPlayback();
     MacroMenuDelay = MacroAppInactive = false;
     MacroPlaying = true;
     Tray();

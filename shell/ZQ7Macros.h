@@ -44,8 +44,11 @@ struct TMacroServices {
     std::function<void(int X, int Y)> SetCursorPos;
     // Whether the focused control is one of the framework's text edits.
     std::function<bool()> ActiveControlIsTextEdit;
-    // Whether the key (virtual key) is held down now.
+    // Whether the key (virtual key) is held down, as the last key event the
+    // program read says (not the keyboard's state at the time of asking).
     std::function<bool(int Vk)> KeyHeld;
+    // A playback starts: the player's own keys and buttons are all up.
+    std::function<void()> NewPlayback;
     // Starts (true) or stops the player's 1 ms timer, which calls MacroTimerTick.
     std::function<void(bool Run)> PlayerTimer;
     // Shows the recorder's state (recording, playing, paused) to the person.

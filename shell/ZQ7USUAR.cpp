@@ -1,6 +1,7 @@
 #include "shell/ZQ7USUAR.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7FIDX.h"
 #include "xbase/ZQ7TAULA.h"
+#include "xbase/ZQ7TEST.h"
 
 bool ProgramEnding = false;
 
@@ -514,13 +516,68 @@ void EnsureUsersTable() {
         SetNewUserDefaults(t);
         t.Post();
         t.Close();
+        // It holds every user's password in a scramble anyone can reverse.
+        KeepFromOthers(UsersFileName());
         ForceDirectories(g.DataRoot + "DATOS");
     }
     const std::string base = StripExtension(UsersFileName());
     if (FileExists(base + ".NT1") && ZQ7TaulaServices.ConvertTableToCdx) ZQ7TaulaServices.ConvertTableToCdx(base + ".DBF");
     TraceLine("Usuarios Idx");
-    if (!FileExists(base + ".CDX")) ReindexDefinedFile(g.Fitxers[0], false);
+    if (!FileExists(base + ".CDX") && ReindexDefinedFile(g.Fitxers[0], false)) KeepFromOthers(base + ".CDX");
     TraceLine("Usuarios Idx OK");
+}
+
+std::string FreeDamagedCopyName(const std::string& UsersFile) {
+    const std::string base = StripExtension(UsersFile);
+    if (!FileExists(base + ".BAD")) return base + ".BAD";
+    for (int n = 1; n <= 99; ++n) {
+        const std::string name = base + (n < 10 ? ".B0" : ".B") + IntToStr(n);
+        if (!FileExists(name)) return name;
+    }
+    return "";
+}
+
+namespace {
+
+uint32_t Le(const uint8_t* P, int Bytes) {
+    uint32_t v = 0;
+    for (int i = Bytes - 1; i >= 0; --i) v = v << 8 | P[i];
+    return v;
+}
+
+}  // namespace
+
+bool RepairUsersTable(const std::string& UsersFile, const std::string& CopyName) {
+    if (CopyName.empty()) return false;
+    const std::string native = MapPath(UsersFile);
+    const int fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<uint8_t> head(65536);
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    struct stat st {};
+    bool cut = false;
+    if (got >= 32 && ::fstat(fd, &st) == 0 && DbfHeaderLengthFits(head.data(), static_cast<size_t>(got))) {
+        const int64_t start = Le(head.data() + 8, 2), width = Le(head.data() + 10, 2), count = Le(head.data() + 4, 4);
+        const int64_t whole = width > 0 && st.st_size >= start ? (st.st_size - start) / width : -1;
+        // Only a table cut short after its first record is mended here; every
+        // record it keeps is whole.
+        if (whole >= 1 && whole < count && CopyFile(UsersFile, CopyName, true)) {
+            KeepFromOthers(CopyName);
+            uint8_t put[4] = {static_cast<uint8_t>(whole), static_cast<uint8_t>(whole >> 8),
+                              static_cast<uint8_t>(whole >> 16), static_cast<uint8_t>(whole >> 24)};
+            const uint8_t end = 0x1A;
+            cut = ::ftruncate(fd, start + whole * width) == 0 && ::pwrite(fd, put, 4, 4) == 4 &&
+                  ::pwrite(fd, &end, 1, start + whole * width) == 1 && ::fsync(fd) == 0;
+        }
+    }
+    ::close(fd);
+    if (!cut) return false;
+    // The index spoke of records that are gone: it is made again from the table.
+    const std::string base = StripExtension(UsersFile);
+    DeleteIndexFiles(base, true);
+    ReindexDefinedFile(ZQ7GLOB->Fitxers[0], false);
+    KeepFromOthers(base + ".CDX");
+    return true;
 }
 
 void EnsureAccessLevelTable() {

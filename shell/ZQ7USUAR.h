@@ -31,6 +31,18 @@ bool UpgradeUsersTable(TZQ7Taula& Table, int DefinedCount);
 // (the data root is set to the one chosen), and rebuilds a missing index.
 void EnsureUsersTable();
 
+// A users table that will not open because it ends in the middle of a
+// record (a copy or a disk cut short): the name under which the damaged file
+// is kept ("VELMORA.BAD", else "VELMORA.B01" ... the first that is free, so
+// that no earlier copy is ever overwritten); "" when all are taken.
+std::string FreeDamagedCopyName(const std::string& UsersFile);
+// Copies the damaged table to CopyName, then cuts the incomplete record at its
+// end, lowers the header's count to the complete records and rebuilds the
+// index. False, with nothing changed, when the damage is another (the header,
+// a count below the records there) or not even the first record is whole:
+// only a copy kept elsewhere can mend that.
+bool RepairUsersTable(const std::string& UsersFile, const std::string& CopyName);
+
 // Data root + table prefix + "ACC.DBF" with the level "Predeterminado".
 void EnsureAccessLevelTable();
 // "ZQ7CP.DBF" of the data root (entry 6), widened from 24 to 34 characters.

@@ -1,8 +1,19 @@
 #include "shell/ZQ7VHTML.h"
 
 #include <chm_lib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -33,11 +44,18 @@ int leadingNumber(const std::string& s) {
     return static_cast<int>(n);
 }
 
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+// In one pass: replacing in place moves the rest of the text at every match.
+std::string replaceAll(const std::string& s, const std::string& from, const std::string& to) {
     if (from.empty()) return s;
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
+    std::string out;
+    size_t at = 0;
+    for (size_t hit = s.find(from); hit != std::string::npos; hit = s.find(from, at)) {
+        out.append(s, at, hit - at);
+        out += to;
+        at = hit + from.size();
+    }
+    out.append(s, at, std::string::npos);
+    return out;
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {
@@ -78,8 +96,196 @@ std::string FiveDigits(int Context) {
     return Context < 0 ? "-" + s : s;
 }
 
+// ---- the help file read apart -----------------------------------------------
+//
+// The help file is walked by chmlib, which trusts what the file claims: a
+// damaged one crashed it, made it allocate gigabytes or loop for ever. So
+// every walk happens in a process of its own (forked, limited in memory and
+// time) that writes what it read into a pipe; its failure is this file's
+// failure, and the program goes on.
+
+extern "C" void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
+
+namespace {
+
+constexpr int HelpReadSeconds = 5;
+constexpr size_t HelpNamesLimit = 16u << 20;  // the bytes of all the names
+
+enum THelpRequest { hrNames, hrPage };
+
+bool writeAll(int Fd, const void* Data, size_t Size) {
+    const char* p = static_cast<const char*>(Data);
+    while (Size > 0) {
+        const ssize_t n = ::write(Fd, p, Size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        Size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The virtual size of this process in bytes, from /proc (0 when unknown).
+uint64_t virtualSize() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long pages = 0;
+    const int got = std::fscanf(f, "%llu", &pages);
+    std::fclose(f);
+    return got == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+uint32_t le32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
+
+// The compiled help file's own header and directory header, checked against
+// the file before chmlib trusts them: chmlib allocates a directory chunk of
+// the size the file claims, and walks chunks by the counts it claims.
+bool headerFits(int Fd, uint64_t Size) {
+    unsigned char h[0x60] = {};
+    if (Size < sizeof h || ::pread(Fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return false;
+    if (std::memcmp(h, "ITSF", 4) != 0) return false;
+    const uint32_t version = le32(h + 4);
+    if (version != 2 && version != 3) return false;
+    const uint64_t directory = le64(h + 0x48), directoryLength = le64(h + 0x50);
+    if (directory > Size || directoryLength > Size - directory) return false;
+    if (version == 3 && le64(h + 0x58) > Size) return false;
+    unsigned char d[0x54] = {};
+    if (directoryLength < sizeof d || ::pread(Fd, d, sizeof d, static_cast<off_t>(directory)) != static_cast<ssize_t>(sizeof d))
+        return false;
+    if (std::memcmp(d, "ITSP", 4) != 0) return false;
+    const uint32_t headerLength = le32(d + 8), chunk = le32(d + 16), chunks = le32(d + 44);
+    if (headerLength < sizeof d || headerLength > directoryLength) return false;
+    // the chunks the help compilers write are 4 or 8 KB; all of them in the directory
+    if (chunk < 512 || chunk > 65536) return false;
+    return chunks <= (directoryLength - headerLength) / chunk;
+}
+
+struct TEnumerate {
+    int Fd;
+    bool Failed;
+};
+
+// In the child: what Request asks of the help file at Native into Fd; the
+// exit code (0 when all was written).
+int serveRequest(const char* Native, THelpRequest Request, const char* Name, int Fd) {
+    chmFile* file = chm_open(Native);
+    if (!file) return 2;
+    if (Request == hrNames) {
+        TEnumerate e{Fd, false};
+        chm_enumerate(
+            file, CHM_ENUMERATE_ALL,
+            [](chmFile*, chmUnitInfo* ui, void* context) {
+                auto* e = static_cast<TEnumerate*>(context);
+                const size_t n = strnlen(ui->path, sizeof ui->path);
+                if (!writeAll(e->Fd, ui->path, n) || !writeAll(e->Fd, "", 1)) {
+                    e->Failed = true;
+                    return CHM_ENUMERATOR_FAILURE;
+                }
+                return CHM_ENUMERATOR_CONTINUE;
+            },
+            &e);
+        return e.Failed ? 3 : 0;
+    }
+    chmUnitInfo ui{};
+    if (chm_resolve_object(file, Name, &ui) != CHM_RESOLVE_SUCCESS) return 4;
+    // the length is the file's claim: checked before anything is read for it
+    if (ui.length > MaxHelpPageSize) return 5;
+    unsigned char buffer[65536];
+    for (LONGUINT64 at = 0; at < ui.length;) {
+        const LONGINT64 want = static_cast<LONGINT64>(std::min<LONGUINT64>(sizeof buffer, ui.length - at));
+        const LONGINT64 got = chm_retrieve_object(file, &ui, buffer, at, want);
+        if (got != want || !writeAll(Fd, buffer, static_cast<size_t>(got))) return 6;
+        at += static_cast<LONGUINT64>(got);
+    }
+    return 0;
+}
+
+// Runs Request in a child process; Out gets what it wrote, at most Limit
+// bytes. False when the child failed, was killed, took too long or wrote
+// more: the help file is then taken for damaged (Damaged), or the page for
+// missing (a child that ended by itself with code 4).
+bool readApart(const std::string& Native, THelpRequest Request, const std::string& Name, size_t Limit,
+               std::string& Out, bool& Damaged) {
+    Out.clear();
+    Damaged = false;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    // what the child needs is made before it exists: it only calls chmlib
+    const std::string native = Native, name = Name;
+    const uint64_t size = virtualSize();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        // a build with address checks (the fuzzing one) would report the
+        // child's end as the program's: it is the help file's, said above
+        if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+        // the program's own handlers of faults (its error report) stay out
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM, SIGXCPU, SIGPIPE})
+            ::signal(sig, SIG_DFL);
+        // room for what the file holds, not for what it claims; a program
+        // built with address checks reserves terabytes and is left as it is
+        if (size > 0 && size < (uint64_t(1) << 40)) {
+            const rlimit memory{size + (uint64_t(768) << 20), size + (uint64_t(768) << 20)};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
+        const rlimit cpu{HelpReadSeconds, HelpReadSeconds + 1};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        ::alarm(HelpReadSeconds);
+        ::_exit(serveRequest(native.c_str(), Request, name.c_str(), fds[1]));
+    }
+    ::close(fds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(HelpReadSeconds + 2);
+    bool overflow = false, late = false;
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            late = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            late = ready == 0;
+            break;
+        }
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (Out.size() + static_cast<size_t>(n) > Limit) {
+            overflow = true;
+            break;
+        }
+        Out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (late || overflow) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool ended = WIFEXITED(status);
+    const int code = ended ? WEXITSTATUS(status) : -1;
+    if (!late && !overflow && ended && code == 0) return true;
+    Out.clear();
+    // a page the file does not hold is no damage of the file
+    Damaged = !(ended && code == 4);
+    return false;
+}
+
+}  // namespace
+
 struct TZQ7HelpFile::Impl {
-    chmFile* file = nullptr;
+    std::string native;  // empty when the file is not there or not readable
+    bool damaged = false;
     // Lower-case name -> the name as stored, for names that differ in case.
     std::map<std::string, std::string> names;
     mutable std::once_flag topicsOnce;
@@ -88,62 +294,75 @@ struct TZQ7HelpFile::Impl {
 
 TZQ7HelpFile::TZQ7HelpFile(const std::string& FileName) : fileName_(FileName), impl_(std::make_unique<Impl>()) {
     const std::string native = FileName.empty() ? std::string() : MapPath(FileName);
-    if (native.empty()) return;
-    impl_->file = chm_open(native.c_str());
-    if (!impl_->file) return;
-    chm_enumerate(
-        impl_->file, CHM_ENUMERATE_ALL,
-        [](chmFile*, chmUnitInfo* ui, void* context) {
-            static_cast<Impl*>(context)->names.emplace(lower(ui->path), ui->path);
-            return CHM_ENUMERATOR_CONTINUE;
-        },
-        impl_.get());
+    struct stat st{};
+    // only a file: a pipe or a device would have the reading wait for ever
+    if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    {
+        const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return;
+        const bool fits = headerFits(fd, static_cast<uint64_t>(st.st_size));
+        ::close(fd);
+        if (!fits) {
+            impl_->damaged = true;
+            return;
+        }
+    }
+    std::string list;
+    bool damaged = false;
+    if (!readApart(native, hrNames, "", HelpNamesLimit, list, damaged)) {
+        impl_->damaged = true;
+        return;
+    }
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find('\0', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string path = list.substr(at, end - at);
+        impl_->names.emplace(lower(path), path);
+        at = end + 1;
+    }
+    impl_->native = native;
 }
 
-TZQ7HelpFile::~TZQ7HelpFile() {
-    if (impl_->file) chm_close(impl_->file);
-}
+TZQ7HelpFile::~TZQ7HelpFile() = default;
 
-bool TZQ7HelpFile::IsOpen() const { return impl_->file != nullptr; }
+bool TZQ7HelpFile::IsOpen() const { return !impl_->native.empty(); }
+bool TZQ7HelpFile::Damaged() const { return impl_->damaged; }
 
 bool TZQ7HelpFile::ReadPage(const std::string& Name, std::string& Data) const {
     Data.clear();
-    if (!impl_->file) return false;
+    if (impl_->native.empty() || impl_->damaged) return false;
     std::string name = Name;
     if (UpperCase(name.substr(0, 4)) == "IDH_") name = name.substr(0, name.find('#'));
     if (name.empty()) return false;
     if (name[0] != '/') name.insert(0, "/");
     const auto found = impl_->names.find(lower(name));
     if (found == impl_->names.end()) return false;
-    chmUnitInfo ui{};
-    if (chm_resolve_object(impl_->file, found->second.c_str(), &ui) != CHM_RESOLVE_SUCCESS) return false;
-    Data.resize(static_cast<size_t>(ui.length));
-    if (ui.length == 0) return true;
-    const LONGINT64 got = chm_retrieve_object(impl_->file, &ui, reinterpret_cast<unsigned char*>(Data.data()), 0,
-                                              static_cast<LONGINT64>(ui.length));
-    if (got != static_cast<LONGINT64>(ui.length)) {
-        Data.clear();
-        return false;
+    bool damaged = false;
+    if (readApart(impl_->native, hrPage, found->second, MaxHelpPageSize, Data, damaged)) return true;
+    // one failure is enough: a damaged file is not walked again and again
+    if (damaged) impl_->damaged = true;
+    return false;
+}
+
+void HelpTopicTable(const std::string& Strings, std::vector<std::string>& Topics, std::vector<std::string>& Pages) {
+    size_t start = 0;
+    while (start < Strings.size()) {
+        size_t end = Strings.find('\0', start);
+        if (end == std::string::npos) end = Strings.size();
+        const std::string s = Strings.substr(start, end - start);
+        // "idh_PPPPP.htm#idh_TTTTT": an anchor topic inside another page.
+        if (s.size() > 22 && allDigits(s.substr(4, 5)) && allDigits(s.substr(s.size() - 5))) {
+            Topics.push_back(s.substr(s.size() - 5));
+            Pages.push_back(s.substr(4, 5));
+        }
+        start = end + 1;
     }
-    return true;
 }
 
 void TZQ7HelpFile::LoadTopicTable() const {
     std::call_once(impl_->topicsOnce, [this] {
         std::string data;
-        if (!ReadPage("#STRINGS", data)) return;
-        size_t start = 0;
-        while (start < data.size()) {
-            size_t end = data.find('\0', start);
-            if (end == std::string::npos) end = data.size();
-            const std::string s = data.substr(start, end - start);
-            // "idh_PPPPP.htm#idh_TTTTT": an anchor topic inside another page.
-            if (s.size() > 22 && allDigits(s.substr(4, 5)) && allDigits(s.substr(s.size() - 5))) {
-                impl_->topics.push_back(s.substr(s.size() - 5));
-                impl_->pages.push_back(s.substr(4, 5));
-            }
-            start = end + 1;
-        }
+        if (ReadPage("#STRINGS", data)) HelpTopicTable(data, impl_->topics, impl_->pages);
     });
 }
 
@@ -155,11 +374,9 @@ std::string TZQ7HelpFile::TopicPageName(int Context) const {
     return "idh_" + c + ".htm";
 }
 
-std::string TZQ7HelpFile::HelpHintText(int Context) const {
+std::string HelpHintOfPage(const std::string& Page, int Context) {
     const std::string id = "IDH_" + FiveDigits(Context);
-    std::string page;
-    ReadPage(TopicPageName(Context), page);
-    page = page.substr(0, page.find('\0'));
+    const std::string page = Page.substr(0, Page.find('\0'));
     const std::string upper = UpperCase(page);
     const size_t anchor = upper.find("<A NAME=\"" + id);
     if (anchor == std::string::npos) return "";
@@ -186,11 +403,15 @@ std::string TZQ7HelpFile::HelpHintText(int Context) const {
     return "++" + text;
 }
 
-std::vector<int> TZQ7HelpFile::FindWordPages(const std::string& Word) const {
+std::string TZQ7HelpFile::HelpHintText(int Context) const {
+    std::string page;
+    ReadPage(TopicPageName(Context), page);
+    return HelpHintOfPage(page, Context);
+}
+
+std::vector<int> HelpWordPages(const std::string& IndexScript, const std::string& Word) {
     std::vector<int> pages;
-    std::string data;
-    if (!ReadPage("zoom_index.js", data)) return pages;
-    const std::vector<std::string> lines = helpLines(data);
+    const std::vector<std::string> lines = helpLines(IndexScript);
     size_t i = 0;
     std::string line;
     for (; i < lines.size(); ++i) {
@@ -222,11 +443,15 @@ std::vector<int> TZQ7HelpFile::FindWordPages(const std::string& Word) const {
     return pages;
 }
 
-std::string TZQ7HelpFile::SearchResultsPage(const std::string& Word, const std::vector<int>& Pages,
-                                            const std::string& NotFound) const {
+std::vector<int> TZQ7HelpFile::FindWordPages(const std::string& Word) const {
     std::string data;
-    ReadPage("zoom_pageinfo.js", data);
-    const std::vector<std::string> all = helpLines(data);
+    if (!ReadPage("zoom_index.js", data)) return {};
+    return HelpWordPages(data, Word);
+}
+
+std::string HelpSearchResults(const std::string& PageInfoScript, const std::string& Word, const std::vector<int>& Pages,
+                              const std::string& NotFound) {
+    const std::vector<std::string> all = helpLines(PageInfoScript);
     std::vector<std::string> lines;
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i].find("pagedata") != std::string::npos) {
@@ -262,13 +487,30 @@ std::string TZQ7HelpFile::SearchResultsPage(const std::string& Word, const std::
     return html + "</body></html>";
 }
 
+std::string TZQ7HelpFile::SearchResultsPage(const std::string& Word, const std::vector<int>& Pages,
+                                            const std::string& NotFound) const {
+    std::string data;
+    ReadPage("zoom_pageinfo.js", data);
+    return HelpSearchResults(data, Word, Pages, NotFound);
+}
+
 TZQ7HelpFile& HelpFileFor(const std::string& FileName) {
     static std::mutex lock;
     static std::map<std::string, std::unique_ptr<TZQ7HelpFile>> files;
     std::lock_guard<std::mutex> guard(lock);
     std::unique_ptr<TZQ7HelpFile>& f = files[UpperCase(FileName)];
-    // A help file that was missing is looked for again: it may have been installed since.
-    if (!f || !f->IsOpen()) f = std::make_unique<TZQ7HelpFile>(FileName);
+    // A help file that was missing is looked for again: it may have been
+    // installed since. A damaged one is read again only once it changed.
+    struct stat st{};
+    const std::string native = FileName.empty() ? std::string() : MapPath(FileName);
+    const bool there = !native.empty() && ::stat(native.c_str(), &st) == 0;
+    const int64_t stamp = there ? static_cast<int64_t>(st.st_mtime) * 1000003 + static_cast<int64_t>(st.st_size) : 0;
+    static std::map<std::string, int64_t> stamps;
+    int64_t& seen = stamps[UpperCase(FileName)];
+    if (!f || (!f->IsOpen() && !f->Damaged()) || (f->Damaged() && stamp != seen)) {
+        f = std::make_unique<TZQ7HelpFile>(FileName);
+        seen = stamp;
+    }
     return *f;
 }
 

@@ -12,8 +12,14 @@
 // ".CHM", upper case.
 std::string CompiledHelpFileName(const std::string& HelpFile);
 
+// The largest page a help file is read with: a page claiming more is taken
+// for damage.
+constexpr unsigned long long MaxHelpPageSize = 32ull << 20;
+
 // One open help file (the system's path). Pages are read by name; names are
 // compared without regard to case, as the help files were written on Windows.
+// The file is read in a process of its own each time, limited in memory and
+// time: a damaged file fails its reading, never the program.
 class TZQ7HelpFile {
 public:
     explicit TZQ7HelpFile(const std::string& FileName);
@@ -21,6 +27,9 @@ public:
     TZQ7HelpFile(const TZQ7HelpFile&) = delete;
     TZQ7HelpFile& operator=(const TZQ7HelpFile&) = delete;
     bool IsOpen() const;
+    // Its reading failed (a crash, too much memory or time, a page past the
+    // limit): nothing more is read of it.
+    bool Damaged() const;
     const std::string& FileName() const { return fileName_; }
     // The bytes of the file Name inside the help file; false (and Data empty)
     // when it cannot be read. A name that starts with "IDH_" loses everything
@@ -46,7 +55,19 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The process-wide help file of that name (opened on first use, kept).
+// What the help file's own text files say, read from their bytes: the
+// string table's anchor topics ("idh_PPPPP.htm#idh_TTTTT": topic TTTTT in page
+// PPPPP), a context's section of its page as hint HTML, the pages of the word
+// index ("zoom_index.js") holding Word, and the search results page from the
+// page list ("zoom_pageinfo.js").
+void HelpTopicTable(const std::string& Strings, std::vector<std::string>& Topics, std::vector<std::string>& Pages);
+std::string HelpHintOfPage(const std::string& Page, int Context);
+std::vector<int> HelpWordPages(const std::string& IndexScript, const std::string& Word);
+std::string HelpSearchResults(const std::string& PageInfoScript, const std::string& Word, const std::vector<int>& Pages,
+                              const std::string& NotFound);
+
+// The process-wide help file of that name (opened on first use, kept; a
+// damaged one is opened again once the file changed).
 TZQ7HelpFile& HelpFileFor(const std::string& FileName);
 
 // "%.5d" of a context number.

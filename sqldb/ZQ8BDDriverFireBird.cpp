@@ -173,6 +173,15 @@ std::string tZQ8BD_DriverFireBird::CompanyDatabaseFile(const std::string& Progra
            ZQ8Funcions::PadZero4(Company) + ".GDB";
 }
 
+std::string tZQ8BD_DriverFireBird::CompanyDatabaseLocation(const std::string& ConnectionText,
+                                                           const std::string& ProgramCode, const std::string& Exercise,
+                                                           const std::string& Company, const std::string& Drive) {
+    const char* root = std::getenv("ZQ_FB_DIR");
+    const std::string file = FbServerPath(CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive), root ? root : "");
+    const std::string server = ServerWithPort(ZQ8Funcions::NthField(ConnectionText + kSep1 + kSep1, 1, kSep1));
+    return server.empty() ? file : server + ":" + file;
+}
+
 std::string tZQ8BD_DriverFireBird::UsersDatabaseFile(const std::string& ProgramCode) {
     return "C:\\ZQROW\\" + (ProgramCode == "RQ" ? std::string("BX") : ProgramCode) + ".GDB";
 }

@@ -29,12 +29,11 @@ public:
     bool CreateCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
                                const std::string& Exercise, const std::string& Company,
                                const std::string& Drive, TSqlConnection& Connection) override;
+    // The name the server's own tools (isql-fb, gfix) reach the database by:
+    // server, port and the file where the server keeps it.
     std::string CompanyDatabaseLocation(const std::string& ConnectionText, const std::string& ProgramCode,
                                         const std::string& Exercise, const std::string& Company,
-                                        const std::string& Drive) override {
-        (void)ConnectionText, (void)Drive;
-        return CompanyDatabaseFile(ProgramCode, Exercise, Company, Drive);
-    }
+                                        const std::string& Drive) override;
     bool DropCompanyDatabase(const std::string& ConnectionText, const std::string& ProgramCode,
                              const std::string& Exercise, const std::string& Company,
                              const std::string& Drive) override;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "tests/RunCommand.h"
 
 // Company's tables written into Folder; a failure with what mkvldata said.

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "tests/RunCommand.h"
 
 extern char** environ;
@@ -198,3 +199,17 @@ private:
     int exitCode_ = -1;
     std::string errorFile_, outputFile_;
 };
+
+// The window of the data files' verification, which the indexing, the backup
+// and the restore show when a company's tables hold erroneous records (the
+// sample companies keep one on purpose: a worker's date that is no date):
+// the person goes on without deleting them (Enter to the print bar, Tab to
+// OK, Enter), or first takes Borrar (Backspace to it, Space). False when the
+// window did not come within TimeoutMs.
+inline bool AnswerVerification(TZqwinSession& Zqwin, bool Delete = false, int TimeoutMs = 60000) {
+    if (Zqwin.WaitWindow("Verificaci", TimeoutMs).empty()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (Delete) Zqwin.Key("BackSpace space");
+    Zqwin.Key("Return Tab Return");
+    return true;
+}

@@ -101,7 +101,8 @@ std::string TransferText(int Number, const char* Default, std::initializer_list<
 }
 
 TTransferResults BuildTransferResults(const std::string& ProductCode, const TStringList& Moved,
-                                      const TStringList& Errors, const TStringList& Warnings) {
+                                      const TStringList& Errors, const TStringList& Warnings,
+                                      const TStringList& Notes) {
     TTransferResults r;
     r.OkCaption = r.ErrorCaption = TransferText(19729, "Empresas transformadas");
     if (ProductCode == "VL") {
@@ -114,6 +115,8 @@ TTransferResults BuildTransferResults(const std::string& ProductCode, const TStr
     // Errors first: they say which companies did not get through.
     for (int i = 0; i < Errors.Count(); ++i) r.ErrorText += Errors[i] + "\r\n";
     for (int i = 0; i < Warnings.Count(); ++i) r.ErrorText += Warnings[i] + "\r\n";
+    r.NotesCaption = TransferText(19827, "Notas");
+    for (int i = 0; i < Notes.Count(); ++i) r.NotesText += Notes[i] + "\r\n";
     return r;
 }
 
@@ -121,5 +124,6 @@ std::string TransferResultsClipboardText(const TTransferResults& Results) {
     auto block = [](const std::string& caption, const std::string& text) {
         return caption + "\r\n" + std::string(caption.size(), '-') + "\r\n" + text + "\r\n\r\n";
     };
-    return block(Results.OkCaption, Results.MovedText) + block(Results.ErrorCaption, Results.ErrorText);
+    return block(Results.OkCaption, Results.MovedText) + block(Results.ErrorCaption, Results.ErrorText) +
+           (Results.NotesText.empty() ? std::string() : block(Results.NotesCaption, Results.NotesText));
 }

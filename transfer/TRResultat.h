@@ -59,11 +59,17 @@ struct TTransferResults {
     std::string ErrorCaption = "Empresas transformadas";
     std::string MovedText;   // MemoEmpresesOk: the moved companies joined by ", "
     std::string ErrorText;   // MemoEmpresesError: each error, then each warning, CR LF after every line
+    // The notes' frame (text 19827): what the rules left out or changed,
+    // which is neither an error nor a warning; CR LF after every line.
+    std::string NotesCaption = "Notas";
+    std::string NotesText;
 };
 
 TTransferResults BuildTransferResults(const std::string& ProductCode, const TStringList& Moved,
-                                      const TStringList& Errors, const TStringList& Warnings);
+                                      const TStringList& Errors, const TStringList& Warnings,
+                                      const TStringList& Notes = TStringList());
 
 // The copy button's text: each frame's caption underlined with "-", then its
-// memo, each block ended by a blank line (CR LF throughout).
+// memo, each block ended by a blank line (CR LF throughout); the notes' frame
+// only when it holds any.
 std::string TransferResultsClipboardText(const TTransferResults& Results);

@@ -52,9 +52,11 @@ public:
     // A question with the buttons Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& Text, const std::string& Caption) = 0;
     virtual void Hide() = 0;
-    // The results window (TRResultat), shown modally.
+    // The results window (TRResultat), shown modally: the notes (what the
+    // rules left out or changed) apart from the errors and warnings.
     virtual void ShowTransferResults(const std::string& ProductCode, const TStringList& Moved,
-                                     const TStringList& Errors, const TStringList& Warnings) = 0;
+                                     const TStringList& Errors, const TStringList& Warnings,
+                                     const TStringList& Notes) = 0;
 };
 
 // A window that shows nothing: it keeps the captions and the modal result and
@@ -86,7 +88,7 @@ public:
         return YesAnswer;
     }
     void Hide() override { Hidden = true; }
-    void ShowTransferResults(const std::string&, const TStringList&, const TStringList&,
+    void ShowTransferResults(const std::string&, const TStringList&, const TStringList&, const TStringList&,
                              const TStringList&) override {
         ++ResultsShown;
     }

@@ -292,11 +292,7 @@ void TTRTRARF::TransferIdle(bool& Done) {
     if (Companies.Count() > 1 || (ProductCode == "VL" && TransferWarnings->Count() >= 1) ||
         (TransferNotes && TransferNotes->Count() >= 1)) {
         window_.Hide();
-        TStringList shown;
-        shown.Assign(*TransferWarnings);
-        if (TransferNotes)
-            for (int i = 0; i < TransferNotes->Count(); ++i) shown.Add((*TransferNotes)[i]);
-        window_.ShowTransferResults(ProductCode, Moved, Errors, shown);
+        window_.ShowTransferResults(ProductCode, Moved, Errors, *TransferWarnings, *TransferNotes);
     }
     TransferWarnings.reset();
     TransferNotes.reset();

@@ -571,6 +571,41 @@ std::string PayrollWarningText(int TextNumber, const std::string& Company, const
     return TransferWarningText(TextNumber, all);
 }
 
+void TVLStepNotes::Count(int Kind, int64_t By) {
+    for (auto& c : counts_)
+        if (c.first == Kind) {
+            c.second += By;
+            return;
+        }
+    counts_.emplace_back(Kind, By);
+}
+
+int64_t TVLStepNotes::Counted(int Kind) const {
+    for (const auto& c : counts_)
+        if (c.first == Kind) return c.second;
+    return 0;
+}
+
+void TVLStepNotes::Report() const {
+    static const std::pair<int, const char*> defaults[] = {
+        {NoOwner, "Empresa %s, tabla %s: %d filas de empresas o trabajadores que no existen no se han traspasado"},
+        {ConceptOutOfRange, "Empresa %s, tabla %s: %d filas con un concepto fuera del 2 al 30 no se han traspasado"},
+        {MinusOneToZero, "Empresa %s, tabla %s: %d importes -1 se han traspasado como 0"},
+        {ZeroToEmpty, "Empresa %s, tabla %s: %d importes 0 se han traspasado vac\xEDos"},
+        {OtherOrigin, "Empresa %s, tabla %s: %d filas de un origen distinto de I y C no se han traspasado"},
+        {Before2018,
+         "Empresa %s, tabla %s: %d liquidaciones de periodos que el ejercicio 2018 no recoge no se han traspasado"},
+        {NoAgreement, "Empresa %s, tabla %s: %d filas de convenios que no existen no se han traspasado"},
+    };
+    for (const auto& [kind, count] : counts_) {
+        if (count <= 0) continue;
+        const char* fallback = "Empresa %s, tabla %s: %d";
+        for (const auto& d : defaults)
+            if (d.first == kind) fallback = d.second;
+        AddTransferNote(TransferText(kind, fallback, {Variant(company_), Variant(table_), Variant(count)}));
+    }
+}
+
 void AddPayrollWarning(int TextNumber, const std::string& Company, const std::vector<Variant>& Args) {
     AddTransferWarning(PayrollWarningText(TextNumber, Company, Args));
 }

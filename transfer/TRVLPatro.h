@@ -336,5 +336,30 @@ std::string NormalizeSocialSecurityNumber(const std::string& Number);
 // Language text TextNumber with its placeholders filled by the company code
 // and then Args, in order (integers for "%d"), handed to AddTransferWarning.
 void AddPayrollWarning(int TextNumber, const std::string& Company, const std::vector<Variant>& Args = {});
+// What a step's rules leave out or change without a warning (a row whose
+// employer or worker was not moved, a concept outside its range, an amount
+// the new table writes otherwise), counted by kind and said once per kind at
+// the step's end in the results' notes: "Empresa 01, tabla VLSAL: 3 filas ...".
+// Each kind is a text with the company, the table and the count.
+class TVLStepNotes {
+public:
+    static constexpr int NoOwner = 20146;          // rows of an employer or worker not moved
+    static constexpr int ConceptOutOfRange = 20147; // VLVSL concepts outside 2 to 30
+    static constexpr int MinusOneToZero = 20148;    // amounts -1 written as 0
+    static constexpr int ZeroToEmpty = 20149;       // amounts 0 written empty
+    static constexpr int OtherOrigin = 20150;       // VLLCS rows of another origin than I and C
+    static constexpr int Before2018 = 20151;        // VLLCS settlements an exercise 2018 does not take
+    static constexpr int NoAgreement = 20152;       // rows of an agreement not moved
+    TVLStepNotes(std::string Company, std::string Table) : company_(std::move(Company)), table_(std::move(Table)) {}
+    void Count(int Kind, int64_t By = 1);
+    int64_t Counted(int Kind) const;
+    // Adds one note per kind counted (AddTransferNote).
+    void Report() const;
+
+private:
+    std::string company_, table_;
+    std::vector<std::pair<int, int64_t>> counts_;
+};
+
 // The text AddPayrollWarning would add.
 std::string PayrollWarningText(int TextNumber, const std::string& Company, const std::vector<Variant>& Args = {});

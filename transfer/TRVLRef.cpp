@@ -326,9 +326,11 @@ int TransferVLNIV(const std::string&, const std::string& DataFolder, const std::
     TTRArrayInsert insert(Connection, list.InsertSql("VLNIV"), 1000);
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19116, 1, false);
     std::string previous = "CCCNNN";
+    TVLStepNotes notes(Company, "VLNIV");
     for (old->First(); !old->Eof();) {
         int64_t agreement = OldFieldInteger(*old, "C_NUMCON");
         if (!agreements.Contains(agreement)) {
+            notes.Count(TVLStepNotes::NoAgreement);
             old->Next();
             continue;
         }
@@ -348,6 +350,7 @@ int TransferVLNIV(const std::string&, const std::string& DataFolder, const std::
         if (!loop.AfterRow(old->Eof())) break;
     }
     loop.Finish();
+    if (!loop.Stopped()) notes.Report();
     return 0;
 }
 
@@ -377,6 +380,7 @@ int TransferVLPEI(const std::string&, const std::string& DataFolder, const std::
     {
         TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19131, 1, false);
         std::string previous = "NNNC";
+        TVLStepNotes notes(Company, "VLPEI");
         for (con->First(); !con->Eof();) {
             const int64_t number = OldFieldInteger(*con, "C_NUMERO");
             const std::string kind = TrimRight(con->FieldByName("C_CLAVE")->AsString());
@@ -384,6 +388,7 @@ int TransferVLPEI(const std::string&, const std::string& DataFolder, const std::
             TSqlValue emp, agr;
             if (kind != "E") {
                 if (!agreements.Contains(number)) {
+                    notes.Count(TVLStepNotes::NoAgreement);
                     con->Next();
                     continue;
                 }
@@ -396,6 +401,7 @@ int TransferVLPEI(const std::string&, const std::string& DataFolder, const std::
                     continue;
                 }
                 if (!employers.Contains(number)) {
+                    notes.Count(TVLStepNotes::NoOwner);
                     con->Next();
                     continue;
                 }
@@ -411,6 +417,7 @@ int TransferVLPEI(const std::string&, const std::string& DataFolder, const std::
             if (!loop.AfterRow(con->Eof())) break;
         }
         loop.Finish();
+        if (!loop.Stopped()) notes.Report();
     }
 
     // Employers left without their own row get their agreement's settings.

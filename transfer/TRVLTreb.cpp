@@ -106,8 +106,8 @@ const TVLSourceSpec kVLEMPSource{"VLEMP", "STR(E_NUMERO,3)", ""};
 const TVLSourceSpec kVLTRASource{"VLTRA", "STR(T_NUMERO,5)+STR(T_NUMVAR,3)", ""};
 const TVLSourceSpec kVLAFISource{
     "VLAFI", "*STR(F_NUMEMP,3)+STR(F_NUMTRA,5)+STR(F_NUMVAR,3)+DTOS(F_FECHA)+IIF(DELETED(),'1','0')", ""};
-const TVLSourceSpec kVLVSLSource{"VLVSL", "STR(V_NUMEMP,3)+STR(V_NUMTRA,5)+STR(RECNO(),10)",
-                                 "(V_CONCEPTO>=2) AND (V_CONCEPTO<=30)"};
+// Its concepts 2 to 30 only: the step leaves the others out and counts them.
+const TVLSourceSpec kVLVSLSource{"VLVSL", "STR(V_NUMEMP,3)+STR(V_NUMTRA,5)+STR(RECNO(),10)", ""};
 const TVLSourceSpec kVLSALSource{"VLSAL", "STR(S_NUMERO,5)+STR(S_NUMVAR,3)+S_PERIODO", ""};
 const TVLSourceSpec kVLABVSource{"VLABV", "STR(A_NUMEMP,3)+STR(A_NUMTRA,5)+STR(A_NUMVAR,3)+STR(RECNO(),10)", ""};
 const TVLSourceSpec kVLLBCSource{
@@ -116,8 +116,8 @@ const TVLSourceSpec kVLLBCSource{
     "STR(C_TRAB,5)+STR(C_NUMVAR,3)+STR(C_DIA_INI,2)+C_TIP_DATO+STR(C_CODIGO,3)+STR(RECNO(),10)+"
     "IIF(DELETED(),'1','0')",
     ""};
-const TVLSourceSpec kVLLCSSource{"VLLCS", "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMVAR,3)",
-                                 "(L_ORIGEN='I') OR (L_ORIGEN='C')"};
+// Its origins I and C only: the step leaves the others out and counts them.
+const TVLSourceSpec kVLLCSSource{"VLLCS", "STR(L_EMP,3)+STR(L_TRAB,5)+STR(L_NUMVAR,3)", ""};
 const TVLSourceSpec kVLPERSource{"VLPER", "*STR(P_NUMERO,5)+IIF(DELETED(),'1','0')", ""};
 const TVLSourceSpec kVLINTSource{"VLINT", "*STR(I_NUMTRAB,5)+STR(I_NUMVAR,3)+IIF(DELETED(),'1','0')", ""};
 
@@ -588,9 +588,11 @@ int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFol
     loop.SendWhileReading();
 
     TOldField employerField(old, "F_NUMEMP"), workerField(old, "F_NUMTRA"), variantField(old, "F_NUMVAR");
+    TVLStepNotes notes(Company, "VLAFI");
     for (old.First(); !old.Eof();) {
         if (!employers.Contains(employerField.Text()) ||
             !workers.Contains(WorkerKey(workerField.Text(), variantField.Text()))) {
+            notes.Count(TVLStepNotes::NoOwner);
             old.Next();
             continue;
         }
@@ -601,6 +603,7 @@ int TransferVLAFI(const std::string& /*ProductCode*/, const std::string& DataFol
         if (!loop.AfterRow(old.Eof())) break;
     }
     loop.Finish();
+    if (!loop.Stopped()) notes.Report();
     return 0;
 }
 
@@ -632,9 +635,17 @@ int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFol
     TOldField workerField(old, "V_NUMTRA"), employerField(old, "V_NUMEMP"), conceptField(old, "V_CONCEPTO"),
         endField(old, "V_FECH_FIN"), periodField(old, "V_TIP_PER");
     TOldField amountFields[3] = {{old, amounts[0]}, {old, amounts[1]}, {old, amounts[2]}};
+    TVLStepNotes notes(Company, "VLVSL");
     for (old.First(); !old.Eof();) {
+        const int64_t conceptNumber = conceptField.Integer();
+        if (conceptNumber < 2 || conceptNumber > 30) {
+            notes.Count(TVLStepNotes::ConceptOutOfRange);
+            old.Next();
+            continue;
+        }
         const int64_t worker = workerField.Integer();
         if (!employers.Contains(employerField.Text()) || (worker != 0 && !workerNumbers.Contains(worker))) {
+            notes.Count(TVLStepNotes::NoOwner);
             old.Next();
             continue;
         }
@@ -658,6 +669,7 @@ int TransferVLVSL(const std::string& /*ProductCode*/, const std::string& DataFol
         if (!loop.AfterRow(old.Eof())) break;
     }
     loop.Finish();
+    if (!loop.Stopped()) notes.Report();
     return 0;
 }
 
@@ -688,6 +700,7 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
     loop.SendWhileReading();
 
     std::string previous = "NNNNNVVVPP";
+    TVLStepNotes notes(Company, "VLSAL");
     for (old.First(); !old.Eof();) {
         const std::string number = numberField.Text();
         const std::string variant = variantField.Text();
@@ -700,6 +713,7 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
             continue;
         }
         if (!employers.Contains(employerField.Text()) || !workers.Contains(WorkerKey(number, variant))) {
+            notes.Count(TVLStepNotes::NoOwner);
             old.Next();
             continue;
         }
@@ -707,6 +721,8 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
         list.FillFromOldFields(old, insert, r);
         for (auto& [field, param] : amounts) {
             const int64_t raw = MoneyRaw(field());
+            if (raw == -10000) notes.Count(TVLStepNotes::MinusOneToZero);
+            else if (raw == 0 && !FieldBlank(old, field())) notes.Count(TVLStepNotes::ZeroToEmpty);
             SetParam(insert, r, param,
                      raw == -10000 ? TSqlValue::FromMoney(0)
                      : raw == 0    ? TSqlValue::Null(TSqlDataType::Money)
@@ -717,6 +733,7 @@ int TransferVLSAL(const std::string& /*ProductCode*/, const std::string& DataFol
         if (!loop.AfterRow(old.Eof())) break;
     }
     loop.Finish();
+    if (!loop.Stopped()) notes.Report();
     return 0;
 }
 
@@ -737,9 +754,11 @@ int TransferVLABV(const std::string& /*ProductCode*/, const std::string& DataFol
     TVLBatchLoop loop(insert, Window, TVLStopRule::CancelResult, 19128, count);
     loop.SendWhileReading();
 
+    TVLStepNotes notes(Company, "VLABV");
     for (old.First(); !old.Eof();) {
         if (!employers.Contains(OldFieldText(old, "A_NUMEMP")) ||
             !workers.Contains(WorkerKey(OldFieldText(old, "A_NUMTRA"), OldFieldText(old, "A_NUMVAR")))) {
+            notes.Count(TVLStepNotes::NoOwner);
             old.Next();
             continue;
         }
@@ -751,6 +770,7 @@ int TransferVLABV(const std::string& /*ProductCode*/, const std::string& DataFol
         if (!loop.AfterRow(old.Eof())) break;
     }
     loop.Finish();
+    if (!loop.Stopped()) notes.Report();
     return 0;
 }
 
@@ -792,8 +812,10 @@ int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFol
     loop.SendWhileReading();
 
     int64_t counted = 0;
+    TVLStepNotes notes(Company, "VLPER");
     for (old.First(); !old.Eof();) {
         if (!employers.Contains(OldFieldText(old, "P_NUMEMP"))) {
+            notes.Count(TVLStepNotes::NoOwner);
             old.Next();
             continue;
         }
@@ -822,6 +844,7 @@ int TransferVLPER(const std::string& /*ProductCode*/, const std::string& DataFol
         if (!loop.AfterRow(old.Eof())) break;
     }
     loop.Finish();
+    if (!loop.Stopped()) notes.Report();
     return 0;
 }
 
@@ -863,9 +886,11 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
         };
 
         TOldField workerField(old, "I_NUMTRAB"), variantField(old, "I_NUMVAR");
+        TVLStepNotes notes(Company, "VLINT");
         for (old.First(); !old.Eof();) {
             std::string key = WorkerKey(workerField.Text(), variantField.Text());
             if (!workers.Contains(key)) {
+                notes.Count(TVLStepNotes::NoOwner);
                 old.Next();
                 continue;
             }
@@ -889,6 +914,7 @@ int TransferVLINT(const std::string& /*ProductCode*/, const std::string& DataFol
             everyWorkerHasOne = going;
         }
         loop.Finish();
+        if (!loop.Stopped()) notes.Report();
     }
     // Every worker without a calendar of its own gets an empty one, also after a cancel.
     if (!everyWorkerHasOne)
@@ -991,8 +1017,10 @@ int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFol
     TSettlementGroup group;
     if (!old.Eof()) group = GroupOf(groupFields);
     int64_t line = 0;
+    TVLStepNotes notes(Company, "VLLBC");
     for (; !old.Eof();) {
         if (!SettlementOwnersMoved(owner, employers, workers)) {
+            notes.Count(TVLStepNotes::NoOwner);
             old.Next();
             continue;
         }
@@ -1012,6 +1040,7 @@ int TransferVLLBC(const std::string& /*ProductCode*/, const std::string& DataFol
         if (!loop.AfterRow(old.Eof())) break;
     }
     loop.Finish();
+    if (!loop.Stopped()) notes.Report();
     return 0;
 }
 
@@ -1068,9 +1097,18 @@ int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFol
 
     TSettlementOwner owner{{old, "L_EMP"}, {old, "L_TRAB"}, {old, "L_NUMVAR"}};
     TSettlementPeriod period(old);
-    TOldField ssNumber(old, "L_NASS");
+    TOldField ssNumber(old, "L_NASS"), origin(old, "L_ORIGEN");
+    TVLStepNotes notes(Company, "VLLCS");
     for (old.First(); !old.Eof();) {
-        if (!SettlementOwnersMoved(owner, employers, workers) || (exercise2018 && LeftOutIn2018(period))) {
+        // as the older series compares a text with a shorter one: its start
+        const std::string from = origin.Text();
+        const bool ownOrigin = !from.empty() && (from[0] == 'I' || from[0] == 'C');
+        const int kind = !ownOrigin                                              ? TVLStepNotes::OtherOrigin
+                         : !SettlementOwnersMoved(owner, employers, workers) ? TVLStepNotes::NoOwner
+                         : exercise2018 && LeftOutIn2018(period)             ? TVLStepNotes::Before2018
+                                                                             : 0;
+        if (kind) {
+            notes.Count(kind);
             old.Next();
             continue;
         }
@@ -1082,5 +1120,6 @@ int TransferVLLCS(const std::string& /*ProductCode*/, const std::string& DataFol
         if (!loop.AfterRow(old.Eof())) break;
     }
     loop.Finish();
+    if (!loop.Stopped()) notes.Report();
     return 0;
 }

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/zq7Idiom.h"
 #include "platform/cb/CbCodes.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
 #include "xbase/CB4Tables.h"
 
@@ -149,11 +151,31 @@ CbContext* TCB4Table::Ctx() { return FindCB4Database(this)->Engine(); }
 int TCB4Table::EngineErrorCode() { return GetPtrCBDLL()->code4errorCode(Ctx(), -5); }
 void TCB4Table::ResetEngineError() { GetPtrCBDLL()->code4errorCode(Ctx(), 0); }
 
+std::string EngineErrorMessage(int Code, const std::string& EngineText, const std::string& File) {
+  const int number = Code < 0 ? 8000 + (-Code) / 10 : 8200 + Code;
+  const std::string text = CaptionTextOr(number, EngineText.empty() ? "CodeBase Error" : EngineText);
+  const std::string code = " (" + std::to_string(Code) + ")";
+  if (File.empty()) return text + code;
+  const std::string pattern = CaptionTextOr(8000, "Fichero %s: %s");
+  const size_t first = pattern.find("%s"), second = first == std::string::npos ? first : pattern.find("%s", first + 2);
+  if (second == std::string::npos) return File + ": " + text + code;
+  return pattern.substr(0, first) + File + pattern.substr(first + 2, second - first - 2) + text +
+         pattern.substr(second + 2) + code;
+}
+
 void TCB4Table::CheckCB4Error(int Code) {
   if (Code == 0) return;
   lastError_ = Code;
   const char* t = GetPtrCBDLL()->error4text(Ctx(), Code);
-  DatabaseError(Format("CodeBase Error: %s (%d)", t ? t : "", Code));
+  // Said to the person in the interface's language, naming the file as the
+  // program names it; the engine's own (English) text without a library.
+  std::string file = GetFileName();
+  if (const char drive = DriveOfNativePath(file)) {
+    std::string rest = file.substr(std::min(file.size(), DriveFolder(drive).size()));
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    file = NativeNameToWin(std::string(1, drive) + ":" + (rest.empty() || rest[0] != '\\' ? "\\" : "") + rest);
+  }
+  DatabaseError(EngineErrorMessage(Code, t ? t : "", file));
 }
 
 void TCB4Table::CopyToEngine(const char* image) {

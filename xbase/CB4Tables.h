@@ -113,6 +113,12 @@ extern TZQ1PtrCBDLL* CB4ClientServerBinding;
 
 // ---- the dataset over one xBase table -------------------------------------
 
+// An engine failure as the person reads it: "Fichero FILE: TEXT (CODE)",
+// the text of the code in the interface's language (texts 8000 + |Code| / 10
+// for errors, 8200 + Code for outcomes), EngineText without it; without a
+// file only the text and the code.
+std::string EngineErrorMessage(int Code, const std::string& EngineText, const std::string& File);
+
 class TCB4Table;
 
 // CB4Options bits.

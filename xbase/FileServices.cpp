@@ -1,11 +1,22 @@
 #include "xbase/FileServices.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
 #include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "core/HelpFontRights.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinPath.h"
 #include "xbase/DataConnections.h"
 
 TZQ1ServerFileServices ZQ1ServerFileServices;
@@ -330,10 +341,13 @@ std::function<void()> SwapStepHook;
 
 namespace {
 
-// One line of a swap journal: whether Base had the file before and whether
-// the swap puts a new one there.
+// One line of a swap journal: a file, where the old one waits meanwhile,
+// whether the file was there before and whether the swap puts a new one
+// there. A table's own files are named by their extension (Ext); the files
+// of a folder swap by their whole names.
 struct SwapEntry {
   std::string Ext;
+  std::string File, Aside;
   bool Old = false, New = false;
 };
 
@@ -351,24 +365,45 @@ bool KnownSwapExt(const std::string& e) {
   return PlacedSwapExt(e) || e == ".DBT" || (e.size() == 4 && e.compare(0, 3, ".NT") == 0 && e[3] >= '1' && e[3] <= '9');
 }
 
+// What a kill must not lose is on the disk before the next step: a
+// journal's bytes before any file moves, the renames before the journal
+// says they are done.
+void SyncLocal(const std::string& Name, bool Folder) {
+  const std::string native = MapPath(Name);
+  if (native.empty()) return;
+  const int fd = ::open(native.c_str(), Folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+void SyncFolderOf(const std::string& Name, bool OnServer) {
+  if (!Remote(OnServer)) SyncLocal(ExtractFilePath(Name), true);
+}
+
 bool WriteJournal(const std::string& Name, const std::vector<SwapEntry>& Entries, bool OnServer) {
   std::string text;
-  for (const auto& e : Entries) text += e.Ext + " " + (e.Old ? "1" : "0") + " " + (e.New ? "1" : "0") + "\r\n";
+  for (const auto& e : Entries) {
+    const std::string flags = std::string(e.Old ? "1" : "0") + " " + (e.New ? "1" : "0");
+    if (!e.Ext.empty()) text += e.Ext + " " + flags + "\r\n";
+    else text += "@" + flags + " " + e.File + "\t" + e.Aside + "\r\n";
+  }
   TMemoryStream m;
   m.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   if (Remote(OnServer)) return ZQ1SaveToFile(Name, m);
   try {
     TFileStream f(Name, fmCreate);
     f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    if (::fsync(f.Handle()) != 0) return false;
   } catch (const Exception&) {
     return false;
   }
+  SyncFolderOf(Name, OnServer);
   return true;
 }
 
 // A line cut short by an interruption, or one of another kind, is left out:
 // the journal is whole before the first file moves.
-std::vector<SwapEntry> ReadJournal(const std::string& Name, bool OnServer) {
+std::vector<SwapEntry> ReadJournal(const std::string& Base, const std::string& Name, bool OnServer) {
   std::vector<SwapEntry> out;
   std::string text;
   TMemoryStream m;
@@ -389,8 +424,26 @@ std::vector<SwapEntry> ReadJournal(const std::string& Name, bool OnServer) {
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 5 && line[0] == '@') {
+      const size_t tab = line.find('\t');
+      if (!flag(line[1]) || line[2] != ' ' || !flag(line[3]) || line[4] != ' ' || tab == std::string::npos ||
+          tab == 5 || tab + 1 == line.size())
+        continue;
+      SwapEntry e;
+      e.Old = line[1] == '1';
+      e.New = line[3] == '1';
+      e.File = line.substr(5, tab - 5);
+      e.Aside = line.substr(tab + 1);
+      out.push_back(e);
+      continue;
+    }
     if (line.size() != 8 || line[4] != ' ' || line[6] != ' ' || !flag(line[5]) || !flag(line[7])) continue;
-    SwapEntry e{line.substr(0, 4), line[5] == '1', line[7] == '1'};
+    SwapEntry e;
+    e.Ext = line.substr(0, 4);
+    e.Old = line[5] == '1';
+    e.New = line[7] == '1';
+    e.File = Base + e.Ext;
+    e.Aside = AsideFileName(e.File);
     if (KnownSwapExt(e.Ext)) out.push_back(e);
   }
   return out;
@@ -400,11 +453,13 @@ std::vector<SwapEntry> ReadJournal(const std::string& Name, bool OnServer) {
 // swap drops go.
 bool CompleteSwap(const std::string& Base, bool OnServer) {
   bool ok = true;
-  for (const auto& e : ReadJournal(DoneJournal(Base), OnServer)) {
-    const std::string gone = e.New ? AsideFileName(Base + e.Ext) : Base + e.Ext;
-    if (!e.Old || !ZQ1FileExists(gone, OnServer)) continue;
+  for (const auto& e : ReadJournal(Base, DoneJournal(Base), OnServer)) {
+    const std::string gone = e.New ? e.Aside : e.File;
+    if (!e.Old) continue;
+    // Deleted first and looked for only when that failed: an earlier
+    // completion may have deleted it already.
     SwapStep();
-    if (!ZQ1DeleteFile(gone, OnServer)) ok = false;
+    if (!ZQ1DeleteFile(gone, OnServer) && ZQ1FileExists(gone, OnServer)) ok = false;
   }
   SwapStep();
   return ok && ZQ1DeleteFile(DoneJournal(Base), OnServer);
@@ -415,26 +470,68 @@ bool CompleteSwap(const std::string& Base, bool OnServer) {
 // swap drops only once done, stays.
 bool UndoSwap(const std::string& Base, bool OnServer, const TSwapRename& Rename) {
   bool ok = true;
-  for (const auto& e : ReadJournal(PendingJournal(Base), OnServer)) {
+  for (const auto& e : ReadJournal(Base, PendingJournal(Base), OnServer)) {
     if (!e.New) continue;
-    const std::string file = Base + e.Ext, aside = AsideFileName(file);
-    if (e.Old && ZQ1FileExists(aside, OnServer)) {
+    if (e.Old && ZQ1FileExists(e.Aside, OnServer)) {
       SwapStep();
-      if (ZQ1FileExists(file, OnServer) && !ZQ1DeleteFile(file, OnServer)) {
+      if (ZQ1FileExists(e.File, OnServer) && !ZQ1DeleteFile(e.File, OnServer)) {
         ok = false;
         continue;
       }
       SwapStep();
-      if (!(Rename ? Rename(aside, file, OnServer) : ZQ1RenameFile(aside, file, OnServer))) ok = false;
-    } else if (!e.Old && ZQ1FileExists(file, OnServer)) {
+      if (!(Rename ? Rename(e.Aside, e.File, OnServer) : ZQ1RenameFile(e.Aside, e.File, OnServer))) ok = false;
+    } else if (!e.Old && ZQ1FileExists(e.File, OnServer)) {
       SwapStep();
-      if (!ZQ1DeleteFile(file, OnServer)) ok = false;
+      if (!ZQ1DeleteFile(e.File, OnServer)) ok = false;
     }
   }
   // Kept when something could not go back, so that the next opening tries again.
   if (!ok) return false;
+  SyncFolderOf(PendingJournal(Base), OnServer);
   SwapStep();
   return ZQ1DeleteFile(PendingJournal(Base), OnServer);
+}
+
+// The journalled swap itself, for a table's files and for a folder's alike:
+// the journal first, then every old file aside, every new one in place, the
+// journal marked done, and the old files gone.
+bool RunSwap(const std::string& Base, const std::vector<SwapEntry>& Entries, const std::vector<std::string>& NewFiles,
+             bool OnServer, const TSwapRename& Rename, std::string* Refused = nullptr) {
+  auto rename = [&](const std::string& a, const std::string& b) {
+    SwapStep();
+    const bool ok = Rename ? Rename(a, b, OnServer) : ZQ1RenameFile(a, b, OnServer);
+    // The file concerned: the one put aside, or the one taking its place.
+    if (!ok && Refused && Refused->empty()) *Refused = !b.empty() && b.back() == '~' ? a : b;
+    return ok;
+  };
+  if (Entries.empty()) return true;
+  SwapStep();
+  if (!WriteJournal(PendingJournal(Base), Entries, OnServer)) {
+    ZQ1DeleteFile(PendingJournal(Base), OnServer);
+    return false;
+  }
+  // On a refusal the new files go back to their names (their owner drops
+  // them) and the old ones come back.
+  std::vector<bool> placed(Entries.size(), false);
+  auto giveUp = [&] {
+    // One that will not go back is deleted by the undo.
+    for (size_t i = 0; i < Entries.size(); ++i)
+      if (placed[i]) rename(Entries[i].File, NewFiles[i]);
+    UndoSwap(Base, OnServer, Rename);
+    return false;
+  };
+  for (const auto& e : Entries)
+    if (e.Old && e.New && !rename(e.File, e.Aside)) return giveUp();
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    if (!Entries[i].New) continue;
+    if (!rename(NewFiles[i], Entries[i].File)) return giveUp();
+    placed[i] = true;
+  }
+  SyncFolderOf(PendingJournal(Base), OnServer);
+  if (!rename(PendingJournal(Base), DoneJournal(Base))) return giveUp();
+  SyncFolderOf(DoneJournal(Base), OnServer);
+  CompleteSwap(Base, OnServer);
+  return true;
 }
 
 }  // namespace
@@ -476,10 +573,6 @@ bool RecoverInterruptedSwap(const std::string& Base, bool OnServer) {
 
 bool SwapTableFiles(const std::string& Base, const std::vector<TSwapFile>& Files, bool OnServer,
                     const TSwapRename& Rename) {
-  auto rename = [&](const std::string& a, const std::string& b) {
-    SwapStep();
-    return Rename ? Rename(a, b, OnServer) : ZQ1RenameFile(a, b, OnServer);
-  };
   RecoverInterruptedSwap(Base, OnServer);
   // Old files still waiting aside are never overwritten.
   if (ZQ1FileExists(PendingJournal(Base), OnServer) || ZQ1FileExists(DoneJournal(Base), OnServer)) return false;
@@ -487,36 +580,221 @@ bool SwapTableFiles(const std::string& Base, const std::vector<TSwapFile>& Files
   std::vector<std::string> newFiles;
   for (const auto& f : Files) {
     if (!(f.NewFile.empty() ? KnownSwapExt(f.Ext) : PlacedSwapExt(f.Ext))) throw Exception("SwapTableFiles: " + f.Ext);
-    SwapEntry e{f.Ext, ZQ1FileExists(Base + f.Ext, OnServer), !f.NewFile.empty()};
-    if (e.New && ZQ1FileExists(AsideFileName(Base + f.Ext), OnServer)) return false;
+    SwapEntry e;
+    e.Ext = f.Ext;
+    e.File = Base + f.Ext;
+    e.Aside = AsideFileName(e.File);
+    e.Old = ZQ1FileExists(e.File, OnServer);
+    e.New = !f.NewFile.empty();
+    if (e.New && ZQ1FileExists(e.Aside, OnServer)) return false;
     if (!e.Old && !e.New) continue;
     entries.push_back(e);
     newFiles.push_back(f.NewFile);
   }
-  if (entries.empty()) return true;
-  SwapStep();
-  if (!WriteJournal(PendingJournal(Base), entries, OnServer)) {
-    ZQ1DeleteFile(PendingJournal(Base), OnServer);
-    return false;
-  }
-  // On a refusal the new files go back to their names (their owner drops
-  // them) and the old ones come back.
-  std::vector<bool> placed(entries.size(), false);
-  auto giveUp = [&] {
-    // One that will not go back is deleted by the undo.
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (placed[i]) rename(Base + entries[i].Ext, newFiles[i]);
-    UndoSwap(Base, OnServer, Rename);
-    return false;
+  return RunSwap(Base, entries, newFiles, OnServer, Rename);
+}
+
+namespace {
+
+// A local folder listed once: a set of thousands of files would otherwise
+// look through its folder once for each file, and once more for each name
+// it gives.
+struct TFolderListing {
+  std::string Native;                                    // the folder's native path
+  std::map<std::string, std::pair<std::string, bool>> Names;  // upper-cased name: native name, is a folder
+};
+
+std::string FolderPart(const std::string& Name) {
+  const size_t cut = Name.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : Name.substr(0, cut + 1);
+}
+std::string NamePart(const std::string& Name) {
+  const size_t cut = Name.find_last_of("\\/");
+  return cut == std::string::npos ? Name : Name.substr(cut + 1);
+}
+
+}  // namespace
+
+bool SwapFiles(const std::string& Journal, const std::vector<TSwapNamedFile>& Files, bool OnServer,
+               const TSwapRename& Rename, std::string* Refused) {
+  RecoverInterruptedSwap(Journal, OnServer);
+  if (ZQ1FileExists(PendingJournal(Journal), OnServer) || ZQ1FileExists(DoneJournal(Journal), OnServer)) return false;
+  const bool listed = !Remote(OnServer) && !Rename;
+  std::map<std::string, TFolderListing> listings;
+  auto listingOf = [&](const std::string& Folder) -> TFolderListing& {
+    auto it = listings.find(UpperCase(Folder));
+    if (it != listings.end()) return it->second;
+    TFolderListing& l = listings[UpperCase(Folder)];
+    l.Native = MapPath(Folder);
+    while (l.Native.size() > 1 && l.Native.back() == '/') l.Native.pop_back();
+    if (DIR* d = ::opendir(l.Native.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        struct stat st {};
+        const bool folder = ::stat((l.Native + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        l.Names[AnsiUpperCase(NativeNameToWin(n))] = {n, folder};
+      }
+      ::closedir(d);
+    }
+    return l;
   };
-  for (const auto& e : entries)
-    if (e.Old && e.New && !rename(Base + e.Ext, AsideFileName(Base + e.Ext))) return giveUp();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].New) continue;
-    if (!rename(newFiles[i], Base + entries[i].Ext)) return giveUp();
-    placed[i] = true;
+  // Where a name of a listed folder lies on this machine, existing or not.
+  std::map<std::string, std::string> natives;
+  auto nativeOf = [&](const std::string& Name) {
+    TFolderListing& l = listingOf(FolderPart(Name));
+    const auto it = l.Names.find(AnsiUpperCase(NamePart(Name)));
+    return l.Native + "/" + (it != l.Names.end() ? it->second.first : WinNameToNative(NamePart(Name)));
+  };
+  auto exists = [&](const std::string& Name, bool Folder) {
+    if (!listed) return Folder ? ZQ1DirectoryExists(Name, OnServer) : ZQ1FileExists(Name, OnServer);
+    TFolderListing& l = listingOf(FolderPart(Name));
+    const auto it = l.Names.find(AnsiUpperCase(NamePart(Name)));
+    return it != l.Names.end() && (!Folder || it->second.second);
+  };
+  std::set<std::string> taken;
+  for (const auto& f : Files) taken.insert(UpperCase(f.Final));
+  std::vector<SwapEntry> entries;
+  std::vector<std::string> newFiles;
+  for (const auto& f : Files) {
+    if (f.Final.empty() || f.Final.find_first_of("\t\r\n") != std::string::npos)
+      throw Exception("SwapFiles: " + f.Final);
+    // A folder of that name is no file to replace: the swap is refused.
+    if (exists(f.Final, true)) {
+      if (Refused) *Refused = f.Final;
+      return false;
+    }
+    SwapEntry e;
+    e.File = f.Final;
+    e.Old = exists(e.File, false);
+    e.New = !f.NewFile.empty();
+    if (!e.Old && !e.New) continue;
+    // An aside name of its own, which no file of the swap and nothing in
+    // the folder has.
+    e.Aside = f.Final + "~";
+    while (taken.count(UpperCase(e.Aside)) || exists(e.Aside, false)) e.Aside += "~";
+    taken.insert(UpperCase(e.Aside));
+    if (listed) {
+      natives[e.File] = nativeOf(e.File);
+      natives[e.Aside] = nativeOf(e.Aside);
+    }
+    entries.push_back(e);
+    newFiles.push_back(f.NewFile);
   }
-  if (!rename(PendingJournal(Base), DoneJournal(Base))) return giveUp();
-  CompleteSwap(Base, OnServer);
-  return true;
+  if (!listed) return RunSwap(Journal, entries, newFiles, OnServer, Rename, Refused);
+  // Renames between names already resolved; like RenameFile, never onto a
+  // file that is there.
+  const TSwapRename rename = [&](const std::string& A, const std::string& B, bool) {
+    const auto a = natives.find(A), b = natives.find(B);
+    const std::string from = a != natives.end() ? a->second : MapPath(A);
+    const std::string to = b != natives.end() ? b->second : MapPath(B);
+    struct stat st {};
+    if (from.empty() || to.empty() || ::lstat(from.c_str(), &st) != 0 || ::lstat(to.c_str(), &st) == 0) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  };
+  return RunSwap(Journal, entries, newFiles, OnServer, rename, Refused);
+}
+
+// ---- folder swaps ------------------------------------------------------------------
+
+namespace {
+
+const char* const kFolderSwapName = "ZQ7RECUP";
+
+std::string WithBackslash(const std::string& Folder) {
+  return Folder.empty() || Folder.back() == '\\' || Folder.back() == '/' ? Folder : Folder + "\\";
+}
+
+void RemoveStaging(const std::string& Staging, bool OnServer) {
+  if (!Remote(OnServer)) {
+    const std::string native = MapPath(ExcludeTrailingPathDelimiter(Staging));
+    std::error_code ec;
+    if (!native.empty()) std::filesystem::remove_all(native, ec);
+    return;
+  }
+  std::vector<std::string> names;
+  TZQ1SearchRec r;
+  for (int rc = ZQ1FindFirst(Staging + "*.*", 0, r, true); rc == 0; rc = ZQ1FindNext(r, true)) names.push_back(r.Name);
+  ZQ1FindClose(r, true);
+  for (const auto& n : names) ZQ1DeleteFile(Staging + n, true);
+  ZQ1RmDir(ExcludeTrailingPathDelimiter(Staging), true);
+}
+
+// The lock a live folder swap holds on its staging folder; the kernel lets
+// it go when the program ends, however it ends. -1 when the folder cannot
+// be opened, -2 when another program holds it.
+int LockStaging(const std::string& Staging) {
+  const std::string native = MapPath(ExcludeTrailingPathDelimiter(Staging));
+  if (native.empty()) return -1;
+  const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -2;
+  }
+  // Locked after its owner removed it: a folder of that name made since is another's.
+  struct stat held {}, now {};
+  if (::fstat(fd, &held) != 0 || ::stat(native.c_str(), &now) != 0 || held.st_ino != now.st_ino ||
+      held.st_dev != now.st_dev) {
+    ::close(fd);
+    return -2;
+  }
+  return fd;
+}
+
+enum class FolderRecovery { Nothing, Recovered, WentBack, Busy };
+
+FolderRecovery RecoverFolder(const std::string& Folder, bool OnServer) {
+  const std::string journal = FolderSwapJournal(Folder), staging = FolderSwapStaging(Folder);
+  // Most openings find nothing of the kind: one look at the folder.
+  TZQ1SearchRec r;
+  const bool any = ZQ1FindFirst(journal + ".*", faAnyFile, r, OnServer) == 0;
+  ZQ1FindClose(r, OnServer);
+  if (!any) return FolderRecovery::Nothing;
+  int lock = -1;
+  if (!Remote(OnServer) && DirectoryExists(ExcludeTrailingPathDelimiter(staging))) {
+    lock = LockStaging(staging);
+    if (lock == -2) return FolderRecovery::Busy;
+  }
+  const bool back = RecoverInterruptedSwap(journal, OnServer);
+  RemoveStaging(staging, OnServer);
+  if (lock >= 0) ::close(lock);
+  return back ? FolderRecovery::WentBack : FolderRecovery::Recovered;
+}
+
+}  // namespace
+
+std::string FolderSwapJournal(const std::string& Folder) { return WithBackslash(Folder) + kFolderSwapName; }
+std::string FolderSwapStaging(const std::string& Folder) { return FolderSwapJournal(Folder) + ".TMP\\"; }
+
+bool RecoverFolderSwap(const std::string& Folder, bool OnServer) {
+  // Whether a data server's swap is still under way cannot be told from here.
+  if (Folder.empty() || Remote(OnServer)) return false;
+  return RecoverFolder(Folder, OnServer) == FolderRecovery::WentBack;
+}
+
+TFolderSwapStage::TFolderSwapStage(const std::string& Folder, bool OnServer)
+    : folder_(WithBackslash(Folder)), staging_(FolderSwapStaging(Folder)), server_(OnServer) {
+  if (RecoverFolder(folder_, OnServer) == FolderRecovery::Busy) throw EFolderSwapBusy(folder_);
+  if (Remote(OnServer)) {
+    if (!ZQ1Force_Directories(staging_, true)) throw EFCreateError("No se puede crear la carpeta " + staging_);
+    return;
+  }
+  if (!ForceDirectories(ExcludeTrailingPathDelimiter(staging_)))
+    throw EFCreateError("No se puede crear la carpeta " + staging_);
+  lock_ = LockStaging(staging_);
+  if (lock_ == -2) throw EFolderSwapBusy(folder_);
+  if (lock_ < 0) throw EFCreateError("No se puede crear la carpeta " + staging_);
+}
+
+void TFolderSwapStage::Sync() {
+  // One call for the whole file system: a set of many small files would
+  // take a flush each.
+  if (lock_ >= 0) ::syncfs(lock_);
+}
+
+TFolderSwapStage::~TFolderSwapStage() {
+  // The files the swap did not take go with the folder; the lock last.
+  RemoveStaging(staging_, server_);
+  if (lock_ >= 0) ::close(lock_);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/win/WinFiles.h"
 
@@ -76,6 +77,55 @@ extern std::function<void()> SwapStepHook;
 // alone beside its new one goes; other asides whose files are all in place
 // are left alone. True when files went back.
 bool RecoverInterruptedSwap(const std::string& Base, bool OnServer);
+// One file of a swap across a folder (a restore's): the file Final gives
+// way to NewFile, or only goes when NewFile is "".
+struct TSwapNamedFile {
+  std::string Final;
+  std::string NewFile;
+};
+// SwapTableFiles for any files: the journal Journal + ".SW~" names each file
+// and where its old one waits (its name + "~"), and the whole goes in or
+// stays out as one; a folder in a file's place refuses it. Refused, when
+// given, gets the name of the file a refusal was about.
+bool SwapFiles(const std::string& Journal, const std::vector<TSwapNamedFile>& Files, bool OnServer,
+               const TSwapRename& Rename = nullptr, std::string* Refused = nullptr);
+
+// A swap of many files of one folder stages its new files in the folder's
+// staging folder (Folder + "ZQ7RECUP.TMP\") and journals as
+// Folder + "ZQ7RECUP": a program killed while staging or swapping leaves
+// them, and the next opening of a table of the folder, or the next such
+// swap, finishes or undoes the swap and removes the staging folder.
+std::string FolderSwapJournal(const std::string& Folder);
+std::string FolderSwapStaging(const std::string& Folder);
+// What a killed folder swap left in Folder, finished or undone; nothing
+// while the program that swaps is still at it, nor on a data server's disk
+// (the next swap there does it). True when old files went back.
+bool RecoverFolderSwap(const std::string& Folder, bool OnServer);
+// Another program is swapping files of the folder.
+class EFolderSwapBusy : public Exception {
+public:
+  using Exception::Exception;
+};
+// The staging folder of one folder swap, made empty after what an earlier
+// killed one left was recovered, and held as this program's until the
+// object goes, which removes it with every file the swap did not take.
+// Raises EFolderSwapBusy, or EFCreateError when it cannot be made.
+class TFolderSwapStage {
+public:
+  TFolderSwapStage(const std::string& Folder, bool OnServer);
+  ~TFolderSwapStage();
+  TFolderSwapStage(const TFolderSwapStage&) = delete;
+  TFolderSwapStage& operator=(const TFolderSwapStage&) = delete;
+  const std::string& Path() const { return staging_; }
+  std::string Journal() const { return FolderSwapJournal(folder_); }
+  // The staged files on the disk, before the swap makes them the folder's.
+  void Sync();
+
+private:
+  std::string folder_, staging_;
+  bool server_ = false;
+  int lock_ = -1;
+};
 std::string ZQ1GetTempFileNameEx(const std::string& Folder, const std::string& Prefix, bool OnServer);
 // "" in local mode; formatted, "20110101-11A" reads "11.A - 01/01/11".
 std::string ZQ1GetServerVersion(bool Formatted);

@@ -82,10 +82,23 @@ bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7
   try {
     auto t = std::make_unique<TZQ7Taula>(nullptr);
     t->SelectConnection(ServerSide);
-    t->SetExclusive(Pack);
+    // The index in place may be what is damaged: it is read apart below and
+    // built anew, never opened with the table.
+    t->SetCB4Options(t->CB4Options() & ~cb4ProductionIndex);
     t->SetSubdir(folder);
     t->SetTableName(base + ".DBF");
-    t->OpenWithRetry();
+    // Held alone, the table takes in the records an append killed before
+    // its count left behind; in use elsewhere, it is reindexed shared.
+    t->SetExclusive(true);
+    t->NoRetry = !Pack;
+    try {
+      t->OpenWithRetry();
+    } catch (const std::exception&) {
+      if (Pack) throw;
+      t->SetExclusive(false);
+      t->NoRetry = false;
+      t->OpenWithRetry();
+    }
     if (Pack) {
       t->PackTable();
       t->Close();
@@ -124,10 +137,37 @@ bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7
   return ok;
 }
 
+bool BuildIndexWithTagsOf(const std::string& Folder, const std::string& Stem, const std::string& Model,
+                          bool ServerSide) {
+  const std::string folder = Folder.empty() ? Folder : IncludeTrailingPathDelimiter(Folder);
+  const std::string tem = folder + Stem + ".TEM";
+  try {
+    if (!ZQ1FileExists(Model, ServerSide)) return false;
+    auto t = std::make_unique<TZQ7Taula>(nullptr);
+    t->SelectConnection(ServerSide);
+    t->SetExclusive(true);
+    t->SetSubdir(folder);
+    t->SetTableName(Stem + ".DBF");
+    t->OpenWithRetry();
+    t->TagDefinitions.clear();
+    KeepExtraTags(*t, Model, ServerSide, 0);
+    if (t->TagDefinitions.empty()) return false;
+    ZQ1DeleteFile(tem, ServerSide);
+    CreateIndexFile(t.get(), Stem + ".TEM");
+    t->Close();
+    return ZQ1FileExists(tem, ServerSide);
+  } catch (const std::exception&) {
+    ZQ1DeleteFile(tem, ServerSide);
+    return false;
+  }
+}
+
 bool BuildIndexBeside(const std::string& Folder, const std::string& Stem, bool ServerSide,
                       const ZQ7DefFitx& Definition, const std::string& OldIndex) {
   const std::string folder = Folder.empty() ? Folder : IncludeTrailingPathDelimiter(Folder);
-  const std::string tem = folder + Stem + ".TEM";
+  // The table's own production index: the engine marks the table's header
+  // for it, which the engine and the older series need to open it with the table.
+  const std::string tem = folder + Stem + ".CDX";
   auto t = std::make_unique<TZQ7Taula>(nullptr);
   t->SelectConnection(ServerSide);
   t->SetExclusive(true);
@@ -147,13 +187,13 @@ bool BuildIndexBeside(const std::string& Folder, const std::string& Stem, bool S
   if (t->TagDefinitions.empty()) return false;
   ZQ1DeleteFile(tem, ServerSide);
   try {
-    CreateIndexFile(t.get(), Stem + ".TEM");
+    CreateIndexFile(t.get(), Stem + ".CDX");
   } catch (const std::exception&) {
     // A tag the user added over a field that is gone cannot be kept.
     if (!extra) throw;
     ZQ1DeleteFile(tem, ServerSide);
     own();
-    CreateIndexFile(t.get(), Stem + ".TEM");
+    CreateIndexFile(t.get(), Stem + ".CDX");
   }
   t->Close();
   if (!ZQ1FileExists(tem, ServerSide)) throw Exception("the index " + tem + " was not made");

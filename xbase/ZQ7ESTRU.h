@@ -27,12 +27,20 @@ bool DefinitionIndexExists(const ZQ7DefFitx& Definition, bool ServerSide);
 bool RebuildTableIndexes(const std::string& BaseName, bool ServerSide, const ZQ7DefFitx& Definition, bool Pack,
                          const std::string& Folder);
 
-// Builds on the table Folder + Stem + ".DBF" (held by nobody else) the index
-// Folder + Stem + ".TEM" with Definition's tags and the tags the index
-// OldIndex holds beyond them (dropped when they no longer build). False, and
-// no file, when there is no tag at all. Raises the engine's failure.
+// Builds on the table Folder + Stem + ".DBF" (held by nobody else) its
+// production index Folder + Stem + ".CDX" (the table's header marked for it)
+// with Definition's tags and the tags the index OldIndex holds beyond them
+// (dropped when they no longer build). False, and no file, when there is no
+// tag at all. Raises the engine's failure.
 bool BuildIndexBeside(const std::string& Folder, const std::string& Stem, bool ServerSide,
                       const ZQ7DefFitx& Definition, const std::string& OldIndex);
+
+// Builds on the table Folder + Stem + ".DBF" (held by nobody else) the index
+// Folder + Stem + ".TEM" with every tag the index file Model holds (a table
+// no definition describes keeps its own tags so). False, and no file, when
+// Model is missing, holds no tag or its tags do not build. Never raises.
+bool BuildIndexWithTagsOf(const std::string& Folder, const std::string& Stem, const std::string& Model,
+                          bool ServerSide);
 
 // Brings the table Name (a company table, "ZQ7CP.DBF" or the prefix's "LRU"
 // library) to the structure Fields, keeping the fields users added from

@@ -125,6 +125,8 @@ void InstallTableTools() {
     return RepairDbfRecordCount(FileName, OnServer);
   };
   ZQ7TaulaServices.ConvertTableToCdx = [](const std::string& FileName) { return ConvertTableToCdx(FileName); };
+  // The company's conversion after a restore of a set without indexes.
+  GlobalServiceHooks.ConvertTableToCdx = [](const std::string& FileName) { ConvertTableToCdx(FileName); };
   ZQ7TaulaServices.RebuildTableIndexes = [](const std::string& BaseName, bool OnServer,
                                             const ZQ7DefFitx& Definition, bool Pack, const std::string& Folder) {
     return RebuildTableIndexes(BaseName, OnServer, Definition, Pack, Folder);

@@ -405,7 +405,9 @@ void TZQ7Taula::OpenWithRetry() {
                    StartsWithText(n, "WBDSPNN");
     if (program && n.size() >= 7 && n.substr(5, 2) == "NN") SelectConnection(false);
   }
-  // Files a swap moved aside before it was interrupted go back first.
+  // Files a swap moved aside before it was interrupted go back first: a
+  // killed restore's whole folder, then the table's own.
+  RecoverFolderSwap(Subdir(), ServerSide);
   RecoverInterruptedSwap(StripExtension(Subdir() + TableName()), ServerSide);
   std::exception_ptr first = TryOpen(this);
   if (first) {
@@ -610,7 +612,11 @@ void CreateIndexFileOnce(TZQ7Taula* Table, const std::string& FileName) {
   } catch (const std::exception&) {
   }
   if (!anyTag) return;
-  CbIndexH* ix = b->i4create(Table->Handle(), path.c_str(), tags.data());
+  // Beside the table under its own name it is the production index: the
+  // engine marks the table's header for it (offset 28), without which neither
+  // the engine nor the older series open it with the table.
+  const bool production = SameText(path, StripExtension(Table->GetFileName()) + ".CDX");
+  CbIndexH* ix = b->i4create(Table->Handle(), production ? nullptr : path.c_str(), tags.data());
   if (!ix) fail();
   b->i4close(ix);
   bool listed = false;

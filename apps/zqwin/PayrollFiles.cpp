@@ -130,7 +130,7 @@ bool DefineFromTable(const tZQ8DefTaula& Table, int Number, TCampoDefs& Defs, st
 
 }  // namespace
 
-void DefinePayrollFiles() {
+void DefinePayrollFiles(bool FromCompanyTables) {
     tZQ8DefTaules tables;
     BuildPayrollTableDefinitions(tables, 0);
     auto& g = *ZQ7GLOB;
@@ -141,6 +141,8 @@ void DefinePayrollFiles() {
         const int number = table.Name == "VLINI" ? kSettingsFile : next++;
         if (number > ZQ7FitxersLookupLast) break;
         ZQ7DefFitx& entry = g.Fitxers[static_cast<size_t>(number)];
+        // The settings of an open company go with the table that holds them.
+        if (entry.SharedTable && g.CompanySettings == entry.SharedTable.get()) g.CompanySettings = nullptr;
         entry = ZQ7DefFitx{};
         entry.Name = table.Name;
         entry.GridColour = static_cast<uint32_t>(table.Value2);
@@ -157,7 +159,7 @@ void DefinePayrollFiles() {
         if (number < 0) continue;
         ZQ7DefFitx& entry = g.Fitxers[static_cast<size_t>(number)];
         std::string tags;
-        if (!DefineFromTable(table, number, *entry.FieldDefs, tags)) {
+        if (!FromCompanyTables || !DefineFromTable(table, number, *entry.FieldDefs, tags)) {
             entry.FieldDefs->Clear();
             DefineFromSchema(table, *entry.FieldDefs);
         }

@@ -16,7 +16,10 @@
 // company, after the data folder and the company number are set. The older
 // company tables the schema lacks (VLCAL, VLEPI, VLINC) become the
 // UndefinedCompanyTables, which a company's deletion and renumbering take.
-void DefinePayrollFiles();
+// Without FromCompanyTables no table is read and every file takes the
+// schema's fields: the program's files as they are known before any company
+// is open (the company windows list, renumber and delete companies by them).
+void DefinePayrollFiles(bool FromCompanyTables = true);
 
 // The file number DefinePayrollFiles gives the payroll table Name ("VLEMP"),
 // or -1 when it gives none.

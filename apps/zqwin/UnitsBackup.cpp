@@ -3,14 +3,23 @@
 #include "apps/zqwin/ZqwinStart.h"
 #include "apps/zqwin/ZqwinUnits.h"
 #include "backup/windows/ZQ7CSDPF.h"
+#include <cstdio>
+
+#include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/ZQ7EMPSE.h"
 #include "shell/windows/ZQ7EMPCF.h"
 
 namespace {
+
+void SayPage(int Page) {
+  std::fprintf(stderr, "zqwin: page %d\n", Page);
+  std::fflush(stderr);
+}
 
 void RunBackupWindow(const TZqwinStart& Start) {
   const int operation = Start.Args.empty() ? -1 : ValInt(Start.Args[0]);
@@ -20,12 +29,22 @@ void RunBackupWindow(const TZqwinStart& Start) {
   // exclusively, a restore replaces them): the company's own tables are
   // closed meanwhile and it opens again afterwards.
   InstallCompanySessionWindows();
+  // Whoever started the program hears the window's messages too (what a
+  // backup or restore did, why a set was refused).
+  TMessageBoxHandler shown = MessageBoxHandler;
+  MessageBoxHandler = [shown](const std::string& Message, uint8_t Kind, uint16_t Buttons, int Help,
+                              const std::string& Caption) {
+    std::fprintf(stderr, "zqwin: message %s\n", AnsiToUtf8(Message).c_str());
+    std::fflush(stderr);
+    return shown ? shown(Message, Kind, Buttons, Help, Caption) : 2;
+  };
   if (!SwitchCompanySession(3, true)) return;
   SwitchCompanySession(1, false);
   if (operation <= 1) {
     const std::string company = ZQ7GLOB->CompanyNumber;
     {
       TZQ7CSDPF w(nullptr);
+      w.OnPageShown = SayPage;
       w.PrepareBackup(static_cast<uint8_t>(operation));
       w.ShowModal();
     }
@@ -35,6 +54,7 @@ void RunBackupWindow(const TZqwinStart& Start) {
   std::string open;
   {
     TZQ7CSDPF w(nullptr);
+    w.OnPageShown = SayPage;
     w.Dades().Finestra.EnsureCompanyIncTables = [] { EnsureCompanyIncTables(); };
     if (w.PrepareOperation(static_cast<uint8_t>(operation), false)) w.ShowModal();
     open = w.EmpresaAObrir;

@@ -61,7 +61,9 @@ void RunMailReceptionUnit(const TZqwinStart& Start) {
   const std::vector<std::string> files =
       RunMailReception(mode, m.Pop3Server, m.Pop3User, m.Pop3Password, [](const std::vector<RegMiss>& Rows) {
         // whoever started the program hears what the grid lists
-        for (const RegMiss& r : Rows) std::fprintf(stderr, "zqwin: listed %s\n", r.Subject.c_str());
+        for (const RegMiss& r : Rows)
+          std::fprintf(stderr, "zqwin: listed %s\n",
+                       r.Unreadable ? ("(unreadable " + r.Number + ")").c_str() : r.Subject.c_str());
         std::fprintf(stderr, "zqwin: %d listed\n", static_cast<int>(Rows.size()));
       });
   for (const std::string& f : files) std::printf("%s\n", f.c_str());
@@ -121,6 +123,9 @@ void RunComposerUnit(const TZqwinStart& Start) {
   });
   composer.exec();
   std::printf("%s\n", composer.Sent ? "sent" : "not sent");
+  // why the last message did not leave, for whoever started the program
+  if (!composer.Sent && !composer.LastOutcome.empty())
+    std::fprintf(stderr, "zqwin: last outcome %s\n", composer.LastOutcome.c_str());
   const TZQ1InfoPrinter printer = GetPrinterConfigInfo(composer.PrinterConfig);
   std::fprintf(stderr, "zqwin: composer printer %s|%s\n", printer.PrinterName.c_str(), printer.Orientation.c_str());
   std::fflush(stdout);

@@ -36,12 +36,19 @@ void OpenDesignerLibraries() {
     g.HostProgramCode = host;
 }
 
+// The dialogs INFORME opens by their unit names, for the usage text.
+std::string DialogUnitList() {
+    std::string list;
+    for (const std::string& u : DesignerDialogUnits()) list += (list.empty() ? "" : " ") + u;
+    return list;
+}
+
 }  // namespace
 
 void AddDesignerUnits(TZqwinUnits& Units) {
     Units.push_back({"INFORME", "NAME [UNIT]",
                      "the listing designer on listing NAME of the listing libraries; with UNIT, then the dialog of that "
-                     "unit as its button or menu opens it",
+                     "unit as its button or menu opens it (UNIT: " + DialogUnitList() + ")",
                      [](const TZqwinStart& Start) {
                          if (Start.Args.empty() || Start.Args.size() > 2)
                              throw Exception("INFORME takes a listing name and an optional dialog unit");
@@ -50,7 +57,7 @@ void AddDesignerUnits(TZqwinUnits& Units) {
                              const std::string unit = Start.Args[1];
                              ListingDesignerOpened = [unit](TFInforme& Window) { OpenDesignerDialog(Window, unit); };
                          }
-                         RedefineRequestListing(Start.Args.front(), nullptr);
+                         DefineListingOnCompanyData(Start.Args.front());
                          ListingDesignerOpened = nullptr;
                      }});
     Units.push_back({"INFOCAP", "", "the header editor on the company's general header",

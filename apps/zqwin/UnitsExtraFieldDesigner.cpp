@@ -5,7 +5,7 @@
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
 #include "controls/windows/ZQ7Edit.h"
-#include "extrafields/windows/ExtraFieldDesigner.h"
+#include "core/ZQ7GlobalServices.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -61,7 +61,8 @@ int PrepareDesignedFile(const std::string& Table) {
 }  // namespace
 
 void AddExtraFieldDesignerUnits(TZqwinUnits& Units) {
-    Units.push_back({"ZQ7MANTX", "TABLE [PAGE]", "extra-field page designer of TABLE, on extra page PAGE (1-3)",
+    Units.push_back({"ZQ7MANTX", "TABLE [PAGE]",
+                     "extra-field page designer over the maintenance window of TABLE, on extra page PAGE (1-3)",
                      [](const TZqwinStart& Start) {
                          if (Start.Args.empty() || Start.Args.size() > 2)
                              throw Exception("ZQ7MANTX takes TABLE [PAGE]");
@@ -71,6 +72,8 @@ void AddExtraFieldDesignerUnits(TZqwinUnits& Units) {
                              if (page < 1 || page > 3) throw Exception("PAGE is 1, 2 or 3: " + Start.Args[1]);
                          }
                          PrepareDesignedFile(Start.Args[0]);
-                         OpenExtraFieldDesigner(Start.Args[0], page);
+                         if (!XmlParserAvailable(false))
+                             throw Exception("the XML parser is not available: extra-field pages cannot be designed");
+                         RunMaintenanceWindowWithDesigner(Start.Args[0], page - 1);
                      }});
 }

@@ -16,6 +16,7 @@
 #include "platform/db/DB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/QtText.h"
 #include "xbase/ZQ7TAULA.h"
 #include "listing/windows/ZQ7EMPL2.h"
 #include "platform/rtl/WinPath.h"
@@ -139,6 +140,8 @@ void RunPreviewUnit(const TZqwinStart& Start) {
     std::fprintf(stderr, "zqwin: preview left with %d at page %d of %d pages\n", result, f.LastPageShown,
                  f.LastPagesProduced);
     if (PreviewHintMode) std::fprintf(stderr, "zqwin: record hints on\n");
+    std::fprintf(stderr, "zqwin: preview caption %s\n", FromQString(f.windowTitle()).c_str());
+    std::fprintf(stderr, "zqwin: designer kind %d\n", static_cast<int>(DesignerKind));
     FreePreviewForm();
     // The define button: the designer on the request's listing, bound to
     // this run's tables and evaluator.

@@ -91,6 +91,24 @@ void RunMaintenanceWindow(const TZqwinStart& Start) {
     RunUntilClosed(*w);
 }
 
+}  // namespace
+
+void RunMaintenanceWindowWithDesigner(const std::string& Table, int Page) {
+    auto w = MaintenanceWindow(Table);
+    w->Show();
+    w->TablesOpened();
+    TTZQ7MANTR* window = w.get();
+    w->OnDesignerEnded = [window](int) {
+        if (window->Visible()) window->Close();
+    };
+    w->OpenExtraFieldsDesigner(Page);
+    // A designer refused (no layout and No to the question) leaves the window.
+    if (!w->DesignerOpen()) return;
+    RunUntilClosed(*w);
+}
+
+namespace {
+
 // The global edit's configuration of TABLE; OK writes the user's layout.
 void RunGlobalEditConfiguration(const TZqwinStart& Start) {
     if (Start.Args.size() != 1) throw Exception("ZQ7EGC takes TABLE");

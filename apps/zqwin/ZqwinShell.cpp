@@ -4,8 +4,13 @@
 #include "apps/zqwin/ZqwinListing.h"
 #include "apps/zqwin/ZqwinUnits.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -52,16 +57,21 @@ void Letterhead(const std::string& Section, int Text, const char* Caption) {
 }
 
 // The toolbar entries the buttons F5 to F12 can show: the framework's own
-// operations, each with its text and picture; entry 45 leaves a button empty.
+// operations, each with its text and picture; entry 16 makes its key a
+// keyboard macro key (Ctrl+Alt and the key record, the key plays); entry 45
+// leaves a button empty. Entry n's glyph text is entry 1's text + n - 1, so
+// the texts run on from 1181 (1130 and 1131 are the print-screen dialog's).
 void SetUpToolbarTable() {
     static const struct {
         int Entry;
         int Operation;
         int Text;
-    } entries[] = {{1, 9609, 1131},   {2, 9610, 1132},   {3, 10199, 1133}, {4, 9613, 1134},  {5, 9904, 1135},
-                   {6, 9905, 1136},   {7, 9701, 1137},   {8, 10203, 1138}, {9, 10202, 1139}, {10, 10232, 1140},
-                   {11, 10302, 1141}, {12, 9618, 1142},  {13, 10301, 1143}, {14, 9612, 1144}, {15, 10259, 1145},
-                   {45, -1, 1128}};
+    }
+    // text numbers: 2
+    entries[] = {{1, 9609, 1181},   {2, 9610, 1182},   {3, 10199, 1183}, {4, 9613, 1184},  {5, 9904, 1185},
+                 {6, 9905, 1186},   {7, 9701, 1187},   {8, 10203, 1188}, {9, 10202, 1189}, {10, 10232, 1190},
+                 {11, 10302, 1191}, {12, 9618, 1192},  {13, 10301, 1193}, {14, 9612, 1194}, {15, 10259, 1195},
+                 {16, -1, 1122},    {45, -1, 1128}};
     auto& table = ZQ7GLOB->ToolbarTable;
     for (const auto& e : entries) {
         TZQ7ToolbarEntry& t = table[static_cast<size_t>(e.Entry)];
@@ -83,6 +93,61 @@ void ReloadMainToolbar() {
 }
 
 }  // namespace
+
+// ---- the layout check -------------------------------------------------------
+
+namespace {
+
+QString Named(const QWidget* W) { return W->objectName().isEmpty() ? QString::fromLatin1(W->metaObject()->className()) : W->objectName(); }
+
+// A widget of the window's own (not one of Qt's parts of a control).
+bool Own(const QWidget* W) { return !W->objectName().isEmpty() && !W->objectName().startsWith("qt_"); }
+
+class TLayoutAudit : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* Object, QEvent* Event) override {
+        if (Event->type() == QEvent::Show && Object->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(Object);
+            // Windows and the child windows in the main window, once laid out.
+            if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+                QTimer::singleShot(0, w, [w] { AuditWindowLayout(w); });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void AuditWindowLayout(QWidget* Window) {
+    if (!Window || !Window->isVisible()) return;
+    const std::string title = Window->windowTitle().trimmed().toStdString();
+    for (QWidget* w : Window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !Own(w) || w->isWindow()) continue;
+        QWidget* parent = w->parentWidget();
+        if (parent && Own(parent) && !parent->rect().contains(w->geometry()))
+            std::fprintf(stderr, "zqwin: layout %s: %s runs past %s\n", title.c_str(), Named(w).toStdString().c_str(),
+                         Named(parent).toStdString().c_str());
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || label->text().isEmpty() || Qt::mightBeRichText(label->text())) continue;
+        QString text = label->text();
+        text.remove('&');
+        // A caption cut: wider than its label, or when it wraps, higher.
+        const bool cut = label->wordWrap() ? label->heightForWidth(label->width()) > label->height()
+                                           : label->fontMetrics().horizontalAdvance(text) > label->contentsRect().width();
+        if (cut)
+            std::fprintf(stderr, "zqwin: layout %s: %s cuts \"%s\"\n", title.c_str(), Named(w).toStdString().c_str(),
+                         text.toStdString().c_str());
+    }
+}
+
+void InstallLayoutAudit() {
+    static QPointer<TLayoutAudit> audit;
+    if (!audit && qApp) {
+        audit = new TLayoutAudit(qApp);
+        qApp->installEventFilter(audit);
+    }
+}
 
 void RunZqwinShell(const TZqwinStart& Start) {
     auto* main = dynamic_cast<TZQ7MainF*>(Application->MainForm);
@@ -114,11 +179,8 @@ void RunZqwinShell(const TZqwinStart& Start) {
     c[9901] = unit("ZQ7TREM");
     c[10308] = [] { ShowLastListing(); };
     c[10232] = unit("ZQ7MAILE");
-    // The user guide: the help file's contents.
-    c[9612] = [] {
-        if (ProgramHelpFile().empty()) throw Exception("No se encuentra el fichero de ayuda del programa");
-        ShowHelpContext(15, 0);
-    };
+    // The user guide: the help file's contents (or which file is missing and where).
+    c[9612] = [] { ShowHelpContext(15, 0); };
     c[10259] = [] { ShowServicesWindow(); };
     c[9654] = [] { ShowAboutWindow(); };
     // No data server can be reached here: the window says so and changes nothing.
@@ -140,6 +202,8 @@ void RunZqwinShell(const TZqwinStart& Start) {
         ReloadMainToolbar();
     };
     CompanySessionHooks.SwitchYearProgram = [main](int Year) { main->Perform(WM_SWITCHYEARPROGRAM, Year); };
+    // Before the open company changes the person may duplicate it, or go back.
+    CompanySessionHooks.RemindDuplicate = [main] { return main->RemindDuplicateFirst(false); };
     // Whoever started the program hears which child windows show in the main window.
     MDIChildHost = [inner = MDIChildHost](TCustomForm* Child, bool Shown) {
         if (inner) inner(Child, Shown);
@@ -208,6 +272,8 @@ void RunZqwinShell(const TZqwinStart& Start) {
     const TMainLayout& layout = main->Layout();
     std::fprintf(stderr, "zqwin: main window %dx%d, side bar %s, keys in the %s\n", main->Width(), main->Height(),
                  layout.SideBarVisible ? "shown" : "hidden", layout.KeysInHeader ? "header" : "side bar");
+    // The side bar's captions are the user's buttons' now.
+    AuditWindowLayout(main->Handle());
     if (!CompanyIsOpen()) {
         // A supervisor whose data folder has no company yet creates one; others choose one.
         const TZQ7GLOB& g = *ZQ7GLOB;
@@ -217,4 +283,6 @@ void RunZqwinShell(const TZqwinStart& Start) {
         main->RunCommand(none && IsSupervisorSession(g) ? 10305 : 9609);
     }
     while (main->Visible() && !Application->Terminated()) Application->HandleMessage();
+    // The main window that offers the duplicate goes with the shell.
+    CompanySessionHooks.RemindDuplicate = nullptr;
 }

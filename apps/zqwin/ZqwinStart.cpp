@@ -168,6 +168,9 @@ void StartZqwinProgram(const TZqwinStart& Start) {
         TZQ7GLOB& gl = *ZQ7GLOB;
         gl.CompanyNumber = Company;
         try {
+            // No company is open yet: its files must be defined, or the
+            // reindexing looks for a company without tables and gives up.
+            SetUpProductForCompany();
             return ReindexCompanyFiles(gl.Fitxers, ZQ7FitxersLookupLast, nullptr, false, false);
         } catch (...) {
             return false;
@@ -198,10 +201,13 @@ void StartZqwinProgram(const TZqwinStart& Start) {
     const bool identified =
         IdentifyUser(Start.UserGiven ? std::string(1, Start.UserLetter) : std::string(), !passwordKnown);
     g.HostProgramCode = "VL";
-    if (!identified) throw Exception("no user is logged in: the login was given up");
+    if (!identified) throw Exception("no user is logged in: the login was given up, or the users table would not open");
     // The language of the command line wins over the user's.
     if (Start.LanguageGiven || g.Idioma == nullptr || !g.Idioma->HasLibrary()) LoadLanguage(Start.Language);
     if (Start.DriveGiven) g.DataFolder = std::string(1, Start.Drive) + ":\\KORVO\\DATOS\\";
+    // The product's files are known before any company opens: the company
+    // windows find the companies of a folder by the company table's name.
+    DefinePayrollFiles(false);
     const std::string company = Start.CompanyGiven ? Start.Company : Trim(g.CompanyNumber);
     const TZqwinUnit* unit = FindZqwinUnit(Start.Unit);
     if (Start.Unit.empty()) {

@@ -39,6 +39,11 @@ const TZqwinUnits& ZqwinUnits();
 // The unit of that name in any case, or null.
 const TZqwinUnit* FindZqwinUnit(const std::string& Name);
 
+// The maintenance window of Table with the extra-field designer over it on
+// extra page Page (0 to 2); returns when the window closes, which it does
+// when the designer ends.
+void RunMaintenanceWindowWithDesigner(const std::string& Table, int Page);
+
 // One per subsystem whose windows zqwin opens.
 void AddMaintenanceUnits(TZqwinUnits& Units);
 void AddListingUnits(TZqwinUnits& Units);
@@ -54,6 +59,12 @@ void AddBackupUnits(TZqwinUnits& Units);
 
 // The main window of the program a person runs, over the session StartZqwinProgram opened.
 void RunZqwinShell(const TZqwinStart& Start);
+// Whoever started the program hears of the controls of a window shown that
+// run past their parent's edge and of the captions cut ("zqwin: layout ...");
+// InstallLayoutAudit has every window checked once it shows.
+class QWidget;
+void AuditWindowLayout(QWidget* Window);
+void InstallLayoutAudit();
 void AddTerminalUnits(TZqwinUnits& Units);
 void AddHelpUnits(TZqwinUnits& Units);
 void AddServicesUnits(TZqwinUnits& Units);

@@ -1,6 +1,7 @@
 // zqwin: opens one window of the framework over a company, for a person and
 // for the tests that drive it with real keys.
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,18 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "apps/zqwin/ZqwinAccess.h"
 #include "apps/zqwin/ZqwinStart.h"
 #include "apps/zqwin/ZqwinUnits.h"
+#include "core/ZQ7DLG.h"
 #include "core/ZQ7GlobalServices.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "core/windows/HelpFontRightsF.h"
+#include "core/windows/ZQ7DLGF.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "listing/CINFORME.h"
 #include "listing/PrintEntry.h"
 #include "listing/windows/ListingDesignF.h"
 #include "listing/windows/PREVIEW.h"
 #include "listing/windows/ZQ7FIMTH.h"
+#include "listing/windows/ZQ7TESTEF.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/Forms.h"
 #include "printing/ZQ7PRNDL.h"
@@ -58,6 +63,17 @@ public:
 
 void Complain(const std::string& Text) { std::fprintf(stderr, "zqwin: %s\n", Text.c_str()); }
 
+// The help file as the product's own program names it (a child program
+// leaves help to its host), named even when it is not there: a request for
+// help then says which file it looked for.
+void ChooseHelpFile() {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const std::string host = g.HostProgramCode;
+    g.HostProgramCode.clear();
+    Application->HelpFile = ApplicationHelpFile();
+    g.HostProgramCode = host;
+}
+
 bool HasScreen() {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* v = std::getenv(name);
@@ -72,6 +88,18 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     if (!HasScreen()) throw Exception("the window needs a screen: no DISPLAY or WAYLAND_DISPLAY is set");
     Application->Initialize(argc, argv);
     InstallCoreWindows();
+    // Whoever started the program reads each message as its dialog shows it,
+    // the bold and underlined runs in their marks.
+    MessageBoxHandler = [shown = MessageBoxHandler](const std::string& Message, uint8_t Kind, uint16_t Buttons,
+                                                    int HelpContext, const std::string& Caption) {
+        QTimer::singleShot(0, [] {
+            if (ZQ7FDLG)
+                std::fprintf(stderr, "zqwin: message box %s: %s\n", ZQ7FDLG->Caption().c_str(),
+                             MarkedTextShown(*ZQ7FDLG->Texto).c_str());
+        });
+        return shown(Message, Kind, Buttons, HelpContext, Caption);
+    };
+    InstallLayoutAudit();
     InstallLoginWindow();
     InstallMacroWindows();
     RouteDataLayerMessages();
@@ -81,6 +109,8 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
     InstallTableTools();
     RegisterListingClasses();
     InstallListingWindows();
+    // What the checking of data files found, shown for the user's word.
+    InstallVerificationWindow();
     InstallPreviewWindow();
     InstallListingJobRunner();
     InstallPrintJobsWindow();
@@ -114,16 +144,11 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
         GlobalServiceHooks.ApplicationTitle = [] { return Application->Title; };
         // Files given to "their" program find it through the desktop's associations.
         GlobalServiceHooks.ReadFileClassKey = ReadDesktopFileClassKey;
-        {
-            // The help file as the product's own program finds it (a child
-            // program leaves help to its host).
-            TZQ7GLOB& g = *ZQ7GLOB;
-            const std::string host = g.HostProgramCode;
-            g.HostProgramCode.clear();
-            const std::string help = ApplicationHelpFile();
-            g.HostProgramCode = host;
-            if (FileExists(help)) Application->HelpFile = help;
-        }
+        // The help file's name follows the open company (its exercise), so
+        // it is chosen again whenever a company opens or closes.
+        ChooseHelpFile();
+        ZQ7GLOB->OnCompanyOpened = ChooseHelpFile;
+        ZQ7GLOB->OnCompanyClosed = ChooseHelpFile;
         InstallHelpWindows();
         InstallModulesWindow();
         if (!unit) {
@@ -135,6 +160,14 @@ int ProgramMain(int argc, char** argv, const TZqwinStart& Start) {
             PlaceParkedMainWindow();
             // F1 reaches the program's help although the main window stays hidden.
             HelpBehindHiddenMainWindow = true;
+            // The unit opens as its menu item does: only for a user whose level
+            // enables it.
+            const std::string refusal = ZqwinUnitRefusal(Start);
+            if (!refusal.empty()) {
+                std::fprintf(stderr, "zqwin: refused: %s\n", refusal.c_str());
+                ShowMessageBox(refusal, dkWarning, dbOK, 0, "Aviso");
+                throw Exception("the user's access level does not open " + Start.Unit);
+            }
             unit->Run(Start);
         }
     } catch (...) {

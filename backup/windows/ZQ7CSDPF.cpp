@@ -86,6 +86,18 @@ const std::map<int, const char*>& DefaultTexts() {
   return texts;
 }
 
+// The first removable drive is where a set goes or comes from unless the
+// person's last choice says otherwise: the folders come before it in
+// letter order.
+void SelectFirstRemovable(TRmvDskComboDlg* Combo) {
+  const auto& entries = Combo->Entries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (TRmvDskComboDlg::EntryCode(entries[i]) == DRIVE_REMOVABLE) {
+      Combo->SetItemIndex(static_cast<int>(i));
+      return;
+    }
+}
+
 std::string WithoutTrailingBackslash(std::string S) {
   if (!S.empty() && S.back() == '\\') S.pop_back();
   return S;
@@ -97,11 +109,11 @@ std::string WithoutTrailingBackslash(std::string S) {
 
 TZQ7CSDPPF::TZQ7CSDPPF(TComponent* Owner) : TForm(Owner) {
   SetName("ZQ7CSDPPF");
-  Tag = 1112;
+  Tag = 520;
   BorderStyle = bsSingle;
   Position = poScreenCenter;
   SetBounds(0, 0, 400, 190);
-  SetCaption(CaptionTextOr(1112, "Copia de Seguridad"));
+  SetCaption(CaptionTextOr(520, "Copia de Seguridad"));
   auto* titol = Place<TLabel>(this, this, "TitProces", 12, 10, 370, 22);
   titol->SetCaption(CaptionTextOr(500, "Recuperaci\xF3n Copia de Seguridad"));
   TitleFont(titol);
@@ -184,8 +196,12 @@ void TZQ7CSDPF::buildBackupPage() {
   DiscDesti = Place<TRmvDskComboDlg>(MarcDesti, this, "DiscDesti", 14, 24, 300, 24);
   DiscDesti->MostraCorreuElectronic = true;
   DiscDesti->MostraCDRW = true;
+  // Here the drives are folders and mounted media: every one the user can
+  // write to takes a set, not only those marked removable.
+  DiscDesti->MostraElsQueShiPotEscriure = true;
   DiscDesti->Refill();
   addCloudEntries(DiscDesti);
+  SelectFirstRemovable(DiscDesti);
   DiscDesti->OnChange = [this](TObject*) { DiscDestiChange(); };
   CheckBoxBorrarDiskette = Place<TZQ7CheckBox>(MarcDesti, this, "CheckBoxBorrarDiskette", 330, 26, 170, 22);
   CheckBoxBorrarDiskette->SetCaption(CaptionTextOr(626, "Borrar Previamente"));
@@ -321,8 +337,10 @@ void TZQ7CSDPF::buildRestorePages() {
   DiscOrg = Place<TRmvDskComboDlg>(marc, this, "DiscOrg", 14, 26, 300, 24);
   DiscOrg->MostraCorreuElectronic = true;
   DiscOrg->MostraCD = true;
+  DiscOrg->MostraElsQueShiPotEscriure = true;
   DiscOrg->Refill();
   addCloudEntries(DiscOrg);
+  SelectFirstRemovable(DiscOrg);
   ZQ7BotoSalir1 = Place<TZQ7BotoCancelLlarg>(PanellRecuperaCopia, this, "ZQ7BotoSalir1", 12, 114, 100, 34);
   ZQ7BotoSalir1->SetCaption(CaptionTextOr(166, "Salir"));
   ZQ7BotoSalir1->OnClick = [this](TObject*) { ModalResult = mrCancel; };
@@ -536,13 +554,14 @@ void TZQ7CSDPF::buildProcessPage() {
     ProgressBlockCS->SetBounds(left, 1, ProgressBlockCS->Width(), 20);
   };
   Cancelar = Place<TZQ7BotoCancelLlarg>(PanellProces, this, "Cancelar", 12, 220, 100, 34);
-  Cancelar->SetCaption(CaptionTextOr(166, "Cancelar"));
+  Cancelar->SetCaption(CaptionTextOr(166, "SAL"));
   Cancelar->OnClick = [this](TObject*) {
     dades_.Cancelat = true;
     if (!running_) ModalResult = mrCancel;
   };
   Salir = Place<TZQ7BotoOkLlarg>(PanellProces, this, "Salir", 124, 220, 100, 34);
-  Salir->SetCaption(CaptionTextOr(166, "Salir"));
+  // It closes the finished run: the OK button says so, not the exit key's "SAL".
+  Salir->SetCaption(CaptionTextOr(366, "Aceptar"));
   Salir->OnClick = [this](TObject*) { ModalResult = mrOk; };
 }
 
@@ -617,7 +636,7 @@ void TZQ7CSDPF::showProgress(bool WithBytes) {
 }
 
 void TZQ7CSDPF::ShowPage(int Page) {
-  const int tags[] = {1112, 580, 1112, 580};
+  const int tags[] = {520, 580, 520, 580};
   const int titleTags[] = {520, 510, 500, 560};
   const char* titles[] = {"Copia de Seguridad", "Duplicaci\xF3n de Datos", "Recuperaci\xF3n Copia de Seguridad",
                           "Recuperaci\xF3n del Duplicado"};
@@ -672,6 +691,7 @@ void TZQ7CSDPF::ShowPage(int Page) {
     SetBounds(area.left() + std::max(0, (area.width() - Width()) / 2),
               area.top() + std::max(0, (area.height() - Height()) / 2), Width(), Height());
   }
+  if (OnPageShown) OnPageShown(Page);
 }
 
 void TZQ7CSDPF::finishOperation() {
@@ -682,9 +702,19 @@ void TZQ7CSDPF::finishOperation() {
     writeEndLog();
     Salir->SetEnabled(true);
     SetActiveControl(Salir);
+    // What was done, said before the window goes.
+    std::string summary;
+    if (dades_.Operacio <= OperacioDuplicat) {
+      summary = execucio_->Resum;
+    } else {
+      for (const auto& r : resums_) summary += (summary.empty() ? "" : "\n") + r;
+    }
+    resums_.clear();
+    if (!summary.empty()) ShowMessageBox(summary, dkInformation, dbOK, 0, Caption());
     ModalResult = mrOk;
     return;
   }
+  resums_.clear();
   Salir->SetEnabled(true);
   SetActiveControl(Salir);
   Mensaje->SetCaption(messageText(571));
@@ -1186,6 +1216,7 @@ void TZQ7CSDPF::runRestore() {
   }
   running_ = false;
   if (!TrimBoth(recuperacio_.EmpresaAObrir).empty()) EmpresaAObrir = recuperacio_.EmpresaAObrir;
+  if (!recuperacio_.Resum.empty()) resums_.push_back(recuperacio_.Resum);
 }
 
 void TZQ7CSDPF::BotoDELRCClick() {
@@ -1240,9 +1271,38 @@ void TZQ7CSDPF::BotoF3InfCopiaSeguridadClick() {
   }
 }
 
+bool TZQ7CSDPF::ConfirmTargetCompany(const std::string& Company, const std::string& Folder) {
+  // "015" is company 15: the person sees the number the files will carry
+  // before anything is written.
+  const std::string folder = IncludeTrailingBackslash(Folder.empty() ? ZQ7GLOB->DataFolder : Folder);
+  const bool exists = FileExists(folder + ZQ7GLOB->TablePrefix + "INI" + Company + ".DBF");
+  const std::string text =
+      exists ? Format(CaptionTextOr(16910, "Se recuperar\xE1 la copia de seguridad en la empresa %s de la carpeta %s, "
+                                           "cuyos ficheros se sustituir\xE1n. \xBF" "Desea continuar?")
+                          .c_str(),
+                      Company.c_str(), folder.c_str())
+             : Format(CaptionTextOr(16911, "Se recuperar\xE1 la copia de seguridad en la empresa %s de la carpeta %s, "
+                                           "que no existe y se crear\xE1. \xBF" "Desea continuar?")
+                          .c_str(),
+                      Company.c_str(), folder.c_str());
+  return ShowMessageBox(text, dkWarning, dbYes | dbNo, 0, Caption()) == mrYes;
+}
+
 void TZQ7CSDPF::BtnRestauCpClick() {
   const std::string header = dades_.NomGrup + "." + dades_.ExtensioCapcalera;
-  restoreSet(header, tipusGrup_, NormalizeTwoDigitCode(NumeroEmpresa->Text()), CarpDesc->Caption(), true);
+  if (TrimBoth(NumeroEmpresa->Text()).empty()) NumeroEmpresa->SetText(std::to_string(NumeroEmpresa->Tag));
+  const std::string company = NormalizeTwoDigitCode(NumeroEmpresa->Text());
+  NumeroEmpresa->SetText(company);
+  // The Enter that answers the question is the question's, not the page's.
+  keyDownPage_ = -1;
+  if ((tipusGrup_ == 0 || tipusGrup_ == 2) && !ConfirmTargetCompany(company, CarpDesc->Caption())) {
+    // The number, selected, to be typed again.
+    SetActiveControl(NumeroEmpresa);
+    if (NumeroEmpresa->CanFocus()) NumeroEmpresa->SetFocus();
+    NumeroEmpresa->SelectAll();
+    return;
+  }
+  restoreSet(header, tipusGrup_, company, CarpDesc->Caption(), true);
   ShowPage(7);
 }
 

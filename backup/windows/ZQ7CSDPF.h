@@ -45,6 +45,9 @@ public:
   int PaginaActual() const { return pagina_; }
   // The company to open when the window has closed; two blanks: none.
   std::string EmpresaAObrir = "  ";
+  // Called once a page is shown (the program that runs the window tells
+  // whoever started it).
+  std::function<void(int Page)> OnPageShown;
   TZQ7DUPDades& Dades() { return dades_; }
 
   // Page 0.
@@ -151,6 +154,9 @@ public:
   bool SourceOnClientDisk() const;
   void DiscDestiChange();
   bool AnySetMarked() const;
+  // Asks whether the set goes into company Company (as the files will
+  // carry it) of Folder; Yes is true.
+  bool ConfirmTargetCompany(const std::string& Company, const std::string& Folder);
 
 private:
   void buildBackupPage();
@@ -206,6 +212,8 @@ private:
   // The set received by e-mail, as its header lists it.
   TGrupDades mailSet_;
   bool restoredCompany_ = false;
+  // What each restored set of the run did, said at the end.
+  std::vector<std::string> resums_;
 };
 
 // "(de FOLDER )" for a label MaxWidth wide: while the text is wider, the

@@ -809,6 +809,10 @@ void DispatchButtonKey(TWinControl* Control, uint16_t& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
+    // The extra-field designer over a window takes that window's keys itself:
+    // its buttons never reach the window's bar.
+    for (TComponent* o = Control->Owner(); o && o != window; o = o->Owner())
+        if (UpperCase(o->ClassName()) == "TZQ7MANTXF") return;
     if (UpperCase(window->ClassName()) == "TQFTPTF" && (Key == VK_END || Key == VK_HOME || Key == VK_F3)) return;
     TComponent* matchedBy = nullptr;
     TComponent* found = nullptr;
@@ -879,6 +883,11 @@ void TZQ7BotoBase::SetCaption(const std::string& Text) {
 
 void TZQ7BotoBase::SetGlyph(tImatgeaPosar Image) {
     glyph_ = Image;
+    Invalidate();
+}
+
+void TZQ7BotoBase::SetKeyCap(tImatgeaPosar KeyCap) {
+    keyCap_ = KeyCap;
     Invalidate();
 }
 

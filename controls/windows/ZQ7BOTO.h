@@ -96,6 +96,7 @@ public:
     tImatgeaPosar Glyph() const { return glyph_; }
     void SetGlyph(tImatgeaPosar Image);
     tImatgeaPosar KeyCap() const { return keyCap_; }
+    void SetKeyCap(tImatgeaPosar KeyCap);
     // The key cap actually drawn (none under "/COLOR16"; the disabled twin when disabled).
     tImatgeaPosar ShownKeyCap() const;
     bool Pressed() const { return pressed_; }

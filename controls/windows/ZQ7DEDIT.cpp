@@ -496,6 +496,16 @@ void TZQ7DCombo::UserChange() {
   if (ds && ds->State() != dsInsert) MarkBarsModified(this, true);
 }
 
+void TZQ7DCombo::SetMostraItemsenDesactivat(bool Value) {
+  showWhenDisabled_ = Value;
+  SetEnabled(Enabled());  // the colours again
+}
+
+std::pair<TColor, TColor> TZQ7DCombo::PaintColours() const {
+  if (!Enabled() && !showWhenDisabled_) return {clBtnFace, clBtnFace};
+  return TZQ7ComboBox::PaintColours();
+}
+
 void TZQ7DCombo::SetStyle(TComboBoxStyle Value) {
   style_ = Value;
   reading_ = true;
@@ -781,7 +791,56 @@ bool TZQ7DMemo::CommandKey(uint16_t& Key, TShiftState Shift) {
   return TZQ7Memo::CommandKey(Key, Shift);
 }
 
+void ShowMemoButtonFaces(TZQ7MantBotonsBase& Bar, bool InMemo) {
+  const bool pictures = (ZQ7GLOB->SwitchFlags & sfPlainMemoButtons) != 0;
+  const struct {
+    TZQ7BotoKv* Button;
+    tImatgeaPosar Picture, KeyCap;
+  } faces[] = {{Bar.ExitButton(), tBoto_ESC_Salir, tTecla_ESC}, {Bar.OkButton(), tBoto_INT_Aceptar, tTecla_INT}};
+  for (const auto& f : faces) {
+    if (!f.Button) continue;
+    if (!pictures) {
+      f.Button->SetKeyCap(InMemo ? tCap : f.KeyCap);
+      continue;
+    }
+    if (InMemo) {
+      if (ButtonImages[f.Picture]) f.Button->OwnGlyph.Image() = ButtonImages[f.Picture]->Image();
+    } else {
+      f.Button->OwnGlyph.Image() = QImage();
+      f.Button->SetGlyph(f.Picture);
+    }
+    f.Button->Invalidate();
+  }
+}
+
+void TZQ7DMemo::DoEnter() {
+  // A memo that looks disabled is only scrolled: no entry of its own.
+  if (!IsEnabled()) {
+    TZQ7Memo::DoEnter();
+    return;
+  }
+  if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner())) {
+    bar->ActivaBotons(Trim(Text()).empty() ? bBlancNoINS : bBlanc);
+    ShowMemoButtonFaces(*bar, true);
+    TDataSet* ds = link_->DataSet();
+    // A user who may not change the record shown goes to its accept button.
+    if (ds && ds->State() == dsBrowse && !bar->MayModify && !(bar->MayAddOnly && bar->NewRecord)) {
+      bar->ActivaBotons(bPeu);
+      if (bar->OkButton() && bar->OkButton()->CanFocus()) bar->OkButton()->SetFocus();
+      return;
+    }
+  }
+  TZQ7Memo::DoEnter();
+}
+
 void TZQ7DMemo::DoExit() {
-  link_->UpdateRecord();
+  try {
+    link_->UpdateRecord();
+  } catch (...) {
+    SelectAll();
+    if (CanFocus()) SetFocus();
+    throw;
+  }
+  if (TZQ7MantBotonsBase* bar = FindMantBotons(Owner())) ShowMemoButtonFaces(*bar, false);
   TZQ7Memo::DoExit();
 }

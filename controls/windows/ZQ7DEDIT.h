@@ -19,6 +19,7 @@ enum TOperacioAlFerIns { tINSDefecte, tINSDesplegaSiPrimer, tINSNoDesplega };
 using TZQ7ActivaEvent = std::function<bool(const std::string& Name, TDataSet* Table)>;
 
 struct TCampoDef;
+class TZQ7MantBotonsBase;
 // The definition of Field among the field definitions of the file DataSet is
 // named after (under KIRVOS its file name); null when the file has none. A
 // field the file does not define sounds the warning beep and gives null.
@@ -136,7 +137,10 @@ public:
   // The stored values, one per item (the list is copied).
   std::vector<std::string> ItemsFitxer;
   TOperacioAlFerIns DesplegaAlFerINS = tINSDefecte;
-  bool MostraItemsenDesactivat = true;
+  // Off: a disabled combo paints its text in the button face, so it disappears.
+  bool MostraItemsenDesactivat() const { return showWhenDisabled_; }
+  void SetMostraItemsenDesactivat(bool Value);
+  std::pair<TColor, TColor> PaintColours() const override;
   // The item shown when the field's value matches none.
   int IndexNoTrobat = 0;
   bool FreeText = false;
@@ -169,11 +173,19 @@ private:
   bool reading_ = false;
   bool mayBeEmpty_ = false;
   bool configured_ = false;
+  bool showWhenDisabled_ = true;
 };
 
 // The framework memo bound to one field. It reads the field only on a window
 // with a maintenance button bar; leaving it after a change while the table is
 // browsed writes the field and posts; Escape brings the stored text back.
+//
+// Entering it on a window with a bar switches the bar's phase as the other
+// data controls do; a user who may not change the record browsed is sent to
+// the accept button. While the memo has the focus Enter and Esc are the
+// memo's: the bar's exit and OK buttons lose their key caps (with switch 2 of
+// the command line they show their plain pictures instead) and get them back
+// when it is left.
 class TZQ7DMemo : public TZQ7Memo {
 public:
   explicit TZQ7DMemo(TComponent* Owner);
@@ -189,6 +201,7 @@ public:
   bool CommandKey(uint16_t& Key, TShiftState Shift) override;
 
 protected:
+  void DoEnter() override;
   void DoExit() override;
 
 private:
@@ -198,6 +211,10 @@ private:
   bool writing_ = false;
   bool reading_ = false;
 };
+
+// The faces of Bar's exit and OK buttons while a data memo has the focus
+// (InMemo) and after it was left.
+void ShowMemoButtonFaces(TZQ7MantBotonsBase& Bar, bool InMemo);
 
 // The window's maintenance button bar among Owner's components, or null.
 TComponent* FindMaintenanceBar(TComponent* Owner);

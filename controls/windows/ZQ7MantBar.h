@@ -57,6 +57,7 @@ public:
   virtual TZQ7BotoBase* IniButton() const = 0;
   virtual TZQ7BotoBase* FinButton() const = 0;
   virtual TZQ7BotoKv* OkButton() const = 0;
+  virtual TZQ7BotoKv* ExitButton() const = 0;
   virtual TZQ7BotoBase* F2Button() const = 0;
 
   virtual void ActivaBotons(TZQ7PosaBotons State) = 0;

@@ -216,7 +216,7 @@ public:
     QComboBox* Combo() const;
     void SetEnabled(bool Value) override;
     // Background and text colour: the field's, or the read-only ones when disabled.
-    std::pair<TColor, TColor> PaintColours() const;
+    virtual std::pair<TColor, TColor> PaintColours() const;
     bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 protected:

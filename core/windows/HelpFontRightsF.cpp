@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QUrl>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QStringList>
 #include <map>
@@ -23,6 +25,7 @@
 #include "core/windows/ZQ7DLGF.h"
 #include "core/windows/ZQ7ERRF.h"
 #include "core/windows/ZQ7OENPRF.h"
+#include "core/windows/ZQ7VGLOBF.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/zq7IdiomF.h"
 #include "expr/aliases.h"
@@ -165,6 +168,13 @@ bool FormMenuHelpRequest(TCustomForm* Form, unsigned Command) {
 
 void InstallCoreWindows() {
     Application->Initialize();
+    // The program's own icon stands on every window that has none of its
+    // own, the child windows' frames in the main window too.
+    if (ProgramHoldsBitmap("MAINICON")) {
+        TBitmap icon;
+        LoadResourceBitmap(icon, "MAINICON");
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.Image())));
+    }
     InstallMessageDialog();
     InstallProgressWindow();
     InstallTranslationHook();

@@ -7,14 +7,17 @@
 #include <QScreen>
 #include <QTextEdit>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7DLGResults.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/zq7IdiomF.h"
 #include "platform/ui/windows/ComCtrls.h"
 #include "platform/ui/windows/ExtCtrls.h"
+#include "platform/ui/QtText.h"
 
 TZQ7FDLG* ZQ7FDLG = nullptr;
 
@@ -110,9 +113,11 @@ TZQ7FDLG::TZQ7FDLG(TComponent* Owner) : TForm(Owner) {
         TModalResult result;
         bool cancel;
     };
-    for (const B& b : {B{Ok, "Aceptar", 241, mrOk, false}, B{Cancel, "Cancelar", 242, mrCancel, true},
-                       B{Yes, "Si", 243, mrYes, false}, B{No, "No", 244, mrNo, true},
-                       B{Retry, "Reintentar", 112, mrRetry, false}, B{Ignore, "Regresar", 240, mrRetry, false}}) {
+    for (const B& b : {B{Ok, "Aceptar", 241, ButtonResult(dbOK), false},
+                       B{Cancel, "Cancelar", 242, ButtonResult(dbCancel), true},
+                       B{Yes, "S\xED", 243, ButtonResult(dbYes), false}, B{No, "No", 244, ButtonResult(dbNo), true},
+                       B{Retry, "Reintentar", 112, ButtonResult(dbRetry), false},
+                       B{Ignore, "Regresar", 240, ButtonResult(dbRegresar), false}}) {
         b.button->SetParent(this);
         b.button->SetCaption(b.caption);
         b.button->Tag = b.tag;
@@ -181,7 +186,43 @@ void FormatMarkedRichText(TRichEdit& RichEdit, int Width) {
     const std::string text = ParseMarkedText(RichEdit.Text(), spans);
     RichEdit.SetWidth(Width);
     RichEdit.SetText(text);
-    for (const TMarkedSpan& s : spans) RichEdit.AddStyle(s.Start, s.Length, s.Kind == mkBold ? fsBold : fsUnderline);
+    // The spans count a line break as its two characters; the control holds
+    // it as one position, so each break before a span moves it one back.
+    std::vector<int> breaksBefore(text.size() + 1, 0);
+    for (size_t i = 0; i < text.size(); ++i)
+        breaksBefore[i + 1] = breaksBefore[i] + (i > 0 && text[i] == '\n' && text[i - 1] == '\r' ? 1 : 0);
+    auto shown = [&](int At) { return At - breaksBefore[static_cast<size_t>(std::clamp<int>(At, 0, int(text.size())))]; };
+    for (const TMarkedSpan& s : spans) {
+        const int from = shown(s.Start), to = shown(s.Start + s.Length);
+        RichEdit.AddStyle(from, to - from, s.Kind == mkBold ? fsBold : fsUnderline);
+    }
+}
+
+std::string MarkedTextShown(const TRichEdit& RichEdit) {
+    const QString plain = RichEdit.Editor()->toPlainText();
+    std::string out;
+    TFontStyles open = 0;
+    auto styleAt = [&](int At) { return RichEdit.StyleAt(At) & (fsBold | fsUnderline); };
+    for (int i = 0; i < plain.size(); ++i) {
+        TFontStyles style = 0;
+        if (plain.at(i) != QChar('\n')) {
+            style = styleAt(i);
+        } else {
+            // A break belongs to a span only when the span goes on after it.
+            int next = i;
+            while (next < plain.size() && plain.at(next) == QChar('\n')) ++next;
+            if (next < plain.size() && styleAt(next) == open) style = open;
+        }
+        if (style != open) {
+            if (open) out += "{n}";
+            if (style & fsBold) out += "{b}";
+            else if (style & fsUnderline) out += "{s}";
+            open = style;
+        }
+        out += plain.at(i) == QChar('\n') ? std::string("\\xd") : FromQString(plain.mid(i, 1));
+    }
+    if (open) out += "{n}";
+    return out;
 }
 
 int ShowMessageDialog(const std::string& Message, uint8_t Kind, uint16_t Buttons, int HelpContext,

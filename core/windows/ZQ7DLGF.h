@@ -51,5 +51,8 @@ int ShowMessageDialog(const std::string& Message, uint8_t Kind, uint16_t Buttons
                       const std::string& Caption);
 // Applies the message marks to a rich edit of the given width.
 void FormatMarkedRichText(TRichEdit& RichEdit, int Width);
+// What a rich edit shows, written back in the marks: "{b}" and "{s}" around
+// its bold and underlined runs, "\xd" for each line break.
+std::string MarkedTextShown(const TRichEdit& RichEdit);
 // Makes ShowMessageBox and SoundBeep use the window layer.
 void InstallMessageDialog();

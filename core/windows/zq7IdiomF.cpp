@@ -2,8 +2,11 @@
 #include "core/windows/zq7IdiomF.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeySequence>
+#include <QLibraryInfo>
 #include <QShortcut>
+#include <QTranslator>
 #include <QWidget>
 
 #include "controls/windows/ZQ7BOTO.h"
@@ -164,4 +167,29 @@ TComponent* LanguageMenuItemOf(TCustomForm* Form) {
     return nullptr;
 }
 
-void InstallTranslationHook() { TranslateApplicationHook = TranslateApplication; }
+bool UseQtTranslations(int Language) {
+    static QTranslator* installed = nullptr;
+    if (!QCoreApplication::instance()) return false;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (Language != 1 && Language != 2) return false;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    const QString name = Language == 2 ? QStringLiteral("qt_ca") : QStringLiteral("qt_es");
+    if (!t->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    return true;
+}
+
+void InstallTranslationHook() {
+    TranslateApplicationHook = TranslateApplication;
+    InterfaceLanguageHook = [](int Language) { UseQtTranslations(Language); };
+    // a language loaded before the windows were there
+    if (ZQ7GLOB->Idioma && ZQ7GLOB->Idioma->HasLibrary()) UseQtTranslations(ZQ7GLOB->LanguageNumber);
+}

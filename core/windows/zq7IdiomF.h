@@ -37,5 +37,12 @@ void AddLanguageMenuItem(TCustomForm* Form);
 // The component AddLanguageMenuItem gives a form (null when it has none).
 TComponent* LanguageMenuItemOf(TCustomForm* Form);
 
-// Installs TranslateApplication as the language object's hook.
+// Qt's own texts (the print, file and colour dialogs) in the interface
+// language: Debian's translations of Qt for Spanish (1) or Catalan (2); false
+// when they are not installed (the dialogs then stay in English); any other
+// language takes Qt's own English back.
+bool UseQtTranslations(int Language);
+
+// Installs TranslateApplication as the language object's hook, and
+// UseQtTranslations for every language the interface loads.
 void InstallTranslationHook();

@@ -36,13 +36,9 @@ struct TPreviewContent {
 TPreviewContent ReadContent(const std::string& SpoolFile) {
   TPreviewContent c;
   TFileStream in(SpoolFile, fmOpenRead | fmShareDenyNone);
-  TSpoolHeader h;
-  for (int i = 0;; ++i) {
-    const int64_t size = SpoolSectionSize(in, i, h);
-    if (size < 0) break;
-    std::string data(static_cast<size_t>(size), '\0');
-    if (size > 0) data.resize(static_cast<size_t>(in.Read(data.data(), size)));
-    switch (h.Kind) {
+  for (const TSpoolSection& s : SpoolSections(in)) {
+    const std::string data = ReadSpoolSection(in, s);
+    switch (s.Header.Kind) {
       case SpoolPlainText: c.Text = data.substr(0, data.find('\0')); break;
       case SpoolHtmlPage: if (c.Html.empty()) c.Html = data; break;
       case SpoolRtfText:

@@ -1105,13 +1105,9 @@ void TZQ7MAILEF::RebuildMessageFromSpool(const std::string& SpoolFile, const std
   };
   std::string body, attachments, printBase;
   int page = 0, attachment = 0;
-  TSpoolHeader h;
-  for (int i = 0;; ++i) {
-    const int64_t size = SpoolSectionSize(*in, i, h);
-    if (size < 0) break;
-    std::string data(static_cast<size_t>(size), '\0');
-    if (size > 0) data.resize(static_cast<size_t>(in->Read(data.data(), size)));
-    switch (h.Kind) {
+  for (const TSpoolSection& s : SpoolSections(*in)) {
+    const std::string data = ReadSpoolSection(*in, s);
+    switch (s.Header.Kind) {
       case SpoolPlainText: body = data.substr(0, data.find('\0')); break;
       case SpoolHtmlPage: write(base + ".HTM", data); break;
       case SpoolPrintPage:

@@ -101,7 +101,7 @@ TZQ7MAILRF::TZQ7MAILRF(int Mode, const std::string& Server, const std::string& U
   Aceptar = new QPushButton(Q(CaptionTextOr(365, "&Aceptar")), this);
   Aceptar->setAutoDefault(false);
   Aceptar->installEventFilter(this);
-  Sal = new QPushButton(Q(CaptionTextOr(166, "A&nterior")), this);
+  Sal = new QPushButton(Q(CaptionTextOr(166, "SAL")), this);
   Sal->setAutoDefault(false);
   bottom->addWidget(BotoDEL);
   bottom->addWidget(Aceptar);
@@ -142,7 +142,7 @@ void TZQ7MAILRF::SetState(int State) {
   Aceptar->setEnabled((State == 1 && any) || State == 3);
   Missatges->setEnabled(State <= 1);
   BotoDEL->setEnabled(State == 1 && any);
-  Sal->setEnabled(State == 1 || State == 3);
+  Sal->setEnabled(State == 0 || State == 1 || State == 3);
 }
 
 void TZQ7MAILRF::Activate() {
@@ -159,6 +159,13 @@ void TZQ7MAILRF::Activate() {
   std::vector<RegMiss> all;
   try {
     box_ = std::make_unique<TMailbox>(server_, user_, password_);
+    box_->KeepGoing = [this] {
+      // While the server is reached the person's clicks and keys go through
+      // too (Cancel stays in reach); once a message is chosen they wait.
+      if (state_ == 0) QApplication::processEvents();
+      else QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      return !cancelAsked_;
+    };
     Status(CaptionTextOr(1424, "Leyendo los mensajes..."));
     all = box_->List([this](int Read, int Count) {
       Progres->setMaximum(std::max(Count, 1));
@@ -167,6 +174,12 @@ void TZQ7MAILRF::Activate() {
     });
   } catch (const std::exception& e) {
     Status("");
+    if (cancelAsked_ || (box_ && box_->Cancelled)) {
+      SetState(1);
+      if (OnListed) OnListed();
+      reject();
+      return;
+    }
     if (box_ && box_->Imap())
       Message(1426, "El servidor de correo ha rechazado la conexi\xF3n.", e.what());
     else
@@ -175,12 +188,20 @@ void TZQ7MAILRF::Activate() {
     if (OnListed) OnListed();
     return;
   }
+  // A message whose header cannot be read may be what was waited for: it is
+  // listed, said unreadable, and can be deleted.
+  bool unreadable = false;
   for (const RegMiss& r : all)
-    if (SubjectFitsMode(r.Subject, mode_, program_)) listed_.push_back(r);
+    if (r.Unreadable || SubjectFitsMode(r.Subject, mode_, program_)) {
+      listed_.push_back(r);
+      unreadable = unreadable || r.Unreadable;
+    }
+  const std::string unreadableText = CaptionTextOr(1432, "No se ha podido leer el mensaje.");
   Missatges->setRowCount(static_cast<int>(listed_.size()));
   for (int i = 0; i < static_cast<int>(listed_.size()); ++i) {
     const RegMiss& r = listed_[i];
-    const std::string cells[5] = {r.Date, r.Time.substr(0, 5), r.From, ShownSubject(r.Subject), r.Number};
+    const std::string cells[5] = {r.Date, r.Time.substr(0, 5), r.From,
+                                  r.Unreadable ? unreadableText : ShownSubject(r.Subject), r.Number};
     for (int c = 0; c < 5; ++c) Missatges->setItem(i, c, new QTableWidgetItem(Q(cells[c])));
   }
   Progres->setMaximum(1);
@@ -193,6 +214,7 @@ void TZQ7MAILRF::Activate() {
   }
   if (!listed_.empty()) Missatges->setCurrentCell(0, 0);
   SetState(1);
+  if (unreadable) Message(1432, "No se ha podido leer el mensaje.");
   Missatges->setFocus();
   if (OnListed) OnListed();
 }
@@ -222,13 +244,20 @@ void TZQ7MAILRF::AceptarClick() {
       return;
     }
     kept_ = row;
+    if (!received.Unsaved.empty()) {
+      // what could not be written is said, never passed on as received
+      std::string names;
+      for (const std::string& n : received.Unsaved) names += (names.empty() ? "" : ", ") + n;
+      Message(1428, "No se han podido guardar los archivos recibidos:", names);
+    }
     if (!received.Html.empty())
       MTexte->setHtml(Q(received.Html));
     else
       MTexte->setPlainText(Q(received.Text));
     // all are saved; the caller hears of the first ten
     FitxersRebuts.assign(received.Files.begin(), received.Files.begin() + std::min<size_t>(received.Files.size(), 10));
-    if (DeletedRightAfterFetch(server_)) {
+    // a message some of whose files could not be saved stays on the server
+    if (DeletedRightAfterFetch(server_) && received.Unsaved.empty()) {
       SetState(3);
       AceptarClick();
       return;
@@ -286,6 +315,7 @@ void TZQ7MAILRF::Finish() {
 
 void TZQ7MAILRF::closeEvent(QCloseEvent* Event) {
   if (!MayClose()) {
+    if (state_ == 0) cancelAsked_ = true;
     Event->ignore();
     return;
   }
@@ -293,6 +323,10 @@ void TZQ7MAILRF::closeEvent(QCloseEvent* Event) {
 }
 
 void TZQ7MAILRF::reject() {
+  if (state_ == 0) {
+    cancelAsked_ = true;
+    return;
+  }
   if (MayClose()) QDialog::reject();
 }
 

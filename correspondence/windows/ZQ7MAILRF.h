@@ -59,6 +59,9 @@ private:
   void Status(const std::string& Text);
   void Message(int Number, const std::string& Default, const std::string& Reason = {});
   bool MayClose() const { return state_ == 1 || state_ == 3 || state_ == 5; }
+  // While the server is reached (state 0) a person can always cancel: the
+  // request stops at its next check and the window closes.
+  bool cancelAsked_ = false;
   void Finish();
   // the text 18 per cent larger or smaller
   void Zoom(bool In);

@@ -357,7 +357,7 @@ void TZQ7MAILTF::Build() {
   buttons->addWidget(MarcImpressores);
   buttons->addSpacing(19);
   CorreuFax = button("CorreuFax", "X  e-Mail / Fax / Carta");
-  EnviosSerie = button("EnviosSerie", "S  Envios en Serie");
+  EnviosSerie = button("EnviosSerie", ("S  " + CaptionTextOr(1370, "Env\xEDos en Serie")).c_str());
   buttons->addStretch();
   if (!hosted_) {
     // on its own the title closes the button row, 190 pixels from the right edge
@@ -498,13 +498,15 @@ void TZQ7MAILTF::SetSourceKind(int Kind) {
 
 void TZQ7MAILTF::UpdateCaptions() {
   if (EnvioSerie) {
-    Titol1->setText(Q("Env\xEDo en Serie"));
-    Titol2->setText(Q(Medio == 0 ? "de e-Mails" : Medio == 1 ? "de Faxes" : "de Cartas"));
-    EnviosSerie->setText(Q("I  Env\xEDo Individual"));
+    Titol1->setText(Q(CaptionTextOr(1318, "Env\xEDo en Serie")));
+    Titol2->setText(Q(Medio == 0   ? CaptionTextOr(1315, "de e-Mails")
+                      : Medio == 1 ? CaptionTextOr(1316, "de Faxes")
+                                   : CaptionTextOr(1317, "de Cartas")));
+    EnviosSerie->setText(Q("I  " + CaptionTextOr(1371, "Env\xEDo Individual")));
   } else {
     Titol1->setText(Q(Medio == 0 ? "Correo Electr\xF3nico" : Medio == 1 ? "Fax" : "Carta"));
     Titol2->setText("");
-    EnviosSerie->setText(Q("S  Envios en Serie"));
+    EnviosSerie->setText(Q("S  " + CaptionTextOr(1370, "Env\xEDos en Serie")));
   }
 }
 

@@ -26,6 +26,7 @@
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "extrafields/windows/ExtraFieldPages.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Colors.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -119,12 +120,18 @@ void tNode::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
 // ---- the designer ------------------------------------------------------------------
 
 TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
-                       std::function<void(const TOldExtraDefinition&)> Save)
-    : TForm(Owner), definition_(Definition), save_(std::move(Save)) {
+                       std::function<void(const TOldExtraDefinition&)> Save, TCustomForm* Host)
+    : TCustomControl(Owner), definition_(Definition), save_(std::move(Save)), host_(Host) {
     SetName("ZQ7MANTXF");
-    SetCaption(text(kTextConfigure, "Configurar Campos Extra") + " - " + Definition.FileName);
-    KeyPreview = true;
-    SetBounds(40, 40, 800, 600);
+    SetColor(clBtnFace);
+    if (host_) {
+        SetParent(host_);
+    } else if (Handle()) {
+        // Without a window to cover it stands alone.
+        Handle()->setWindowTitle(QString::fromStdString(
+            AnsiToUtf8(text(kTextConfigure, "Configurar Campos Extra") + " - " + Definition.FileName)));
+        SetBounds(40, 40, 800, 600);
+    }
     while (definition_.Pages.size() < 3) definition_.Pages.push_back({});
 
     PageControlMantX = new TZQ7Pagecontrol(this);
@@ -162,6 +169,29 @@ TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
         };
     }
     PageControlMantX->OnChange = [this](TObject*) { ShowPage(PageOfBox(CurrentScrollBox())); };
+    // The host's later pages, as disabled tabs (the extra pages in use are the designer's own).
+    if (host_) {
+        auto* pages = dynamic_cast<TZQ7Pagecontrol*>(host_->FindComponent("PageControl"));
+        if (pages) {
+            int first = 0;
+            for (int i = 0; i < pages->PageCount(); ++i)
+                if (UpperCase(pages->Pages(i)->Name()).rfind("MANT", 0) != 0) {
+                    first = i;
+                    break;
+                }
+            int used = 0;
+            for (const auto& page : definition_.Pages) used += page.Items.empty() ? 0 : 1;
+            for (int i = first + used; i < pages->PageCount(); ++i) {
+                TZQ7TabSheet* theirs = pages->Pages(i);
+                if (!theirs->TabVisible) continue;
+                TZQ7TabSheet* mirror =
+                    PageControlMantX->AddPage(theirs->Tag != 0 ? text(theirs->Tag, theirs->Caption.c_str()) : theirs->Caption);
+                mirror->SetName(theirs->Name());
+                mirror->Tag = theirs->Tag;
+                mirror->SetEnabled(false);
+            }
+        }
+    }
 
     ZQ7BotoSalir = new TZQ7BotoSalir(this);
     ZQ7BotoSalir->SetName("ZQ7BotoSalir");
@@ -203,22 +233,7 @@ TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
     AlineamentHoritzontal1 =
         item("AlineamentHoritzontal1", "Alineament Horitzontal", 393, [this] { AlignSelection(true); });
     AlineamentVertical1 = item("AlineamentVertical1", "Alineament Vertical", 394, [this] { AlignSelection(false); });
-    OnResize = [this](TObject*) { layoutFrame(); };
-    OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { HostKeyDown(Key, Shift); };
-    OnKeyPress = [](TObject*, char& Key) { Key = 0; };
-    OnCloseQuery = [this](TObject*, bool& CanClose) {
-        if (ended_) return;
-        // Closing the window asks whether to keep the changes, even unchanged.
-        modified_ = false;
-        const int answer = ShowMessageByNumber(384, 2, dbYes | dbNo, 0, static_cast<uint16_t>(Tag));
-        if (answer == mrYes) {
-            ClickOK();
-            CanClose = ended_;
-        } else {
-            ClickSAL();
-        }
-    };
-    layoutFrame();
+    FrameResize();
 
     const int file = FileNumberOfName(definition_.FileName);
     // The design copies: nothing bound to data, the hand-point cursor.
@@ -236,6 +251,13 @@ TZQ7MANTXF::TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
     (void)file;
     ShowPage(0);
     UpdateButtons(false);
+    if (host_) {
+        takeOverHost();
+        SetVisible(true);
+        if (Handle()) Handle()->raise();
+        // The code field would take the keys: OK is the window's control now.
+        if (host_->FindComponent("CODI") && ZQ7BotoAceptar->CanFocus()) ZQ7BotoAceptar->SetFocus();
+    }
     modified_ = false;
     // The field list opens together with the designer.
     PostMessage(this, kOpenFieldListMessage);
@@ -247,19 +269,68 @@ TZQ7MANTXF::~TZQ7MANTXF() {
     for (tNode* n : selection_) delete n;
     selection_.clear();
     delete band_;
+    if (!closing_) giveBackHost();
 }
 
-void TZQ7MANTXF::layoutFrame() {
+void TZQ7MANTXF::takeOverHost() {
+    savedResize_ = host_->OnResize;
+    savedKeyDown_ = host_->OnKeyDown;
+    savedKeyPress_ = host_->OnKeyPress;
+    savedClose_ = host_->OnClose;
+    host_->OnResize = [this](TObject* Sender) {
+        if (savedResize_) savedResize_(Sender);
+        FrameResize();
+    };
+    host_->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { HostKeyDown(Key, Shift); };
+    host_->OnKeyPress = nullptr;
+    host_->OnClose = [this](TObject* Sender) {
+        closing_ = true;
+        if (savedClose_) savedClose_(Sender);
+    };
+}
+
+void TZQ7MANTXF::giveBackHost() {
+    if (!host_ || !ControlAlive(host_)) return;
+    host_->OnResize = savedResize_;
+    host_->OnKeyDown = savedKeyDown_;
+    host_->OnKeyPress = savedKeyPress_;
+    host_->OnClose = savedClose_;
+}
+
+void TZQ7MANTXF::FrameResize() {
+    // The host's parts where they are, or a layout of its own.
+    TControl* pages = host_ ? dynamic_cast<TControl*>(host_->FindComponent("PageControl")) : nullptr;
+    TControl* description = host_ ? dynamic_cast<TControl*>(host_->FindComponent("CodiDescripcio")) : nullptr;
+    TControl* frame = host_ ? dynamic_cast<TControl*>(host_->FindComponent("MarcCampsAfegits")) : nullptr;
+    if (host_) SetBounds(0, 0, host_->ClientWidth(), host_->ClientHeight());
     const int w = ClientWidth(), h = ClientHeight();
-    PageControlMantX->SetBounds(8, 8, w - 16, h - 8 - 50);
+    if (pages) PageControlMantX->SetBounds(pages->Left(), pages->Top(), pages->Width(), pages->Height());
+    else PageControlMantX->SetBounds(8, 8, w - 16, h - 8 - 50);
     for (int p = 0; p < 3; ++p) {
         const int sw = HojaCamposAnadidos[p]->Width(), sh = HojaCamposAnadidos[p]->Height();
-        CodiDescripcio[p]->SetBounds(4, 4, sw - 8, 21);
+        if (description) CodiDescripcio[p]->SetBounds(description->Left(), description->Top(), description->Width(),
+                                                       description->Height());
+        else CodiDescripcio[p]->SetBounds(4, 4, sw - 8, 21);
         TZQ7Marc* f = MarcCampsAfegits[p];
-        f->SetBounds(4, 30, sw - 8, sh - 34);
+        if (frame) f->SetBounds(frame->Left(), frame->Top(), frame->Width(), frame->Height());
+        else f->SetBounds(4, 30, sw - 8, sh - 34);
         ScrollBox[p]->SetBounds(f->Left() + 3, f->Top() + 13, f->Width() - 6, f->Height() - 16);
     }
     ArrangeButtonRow({ZQ7BotoSalir, ZQ7BotoAceptar, ZQ7BotoDEL, ZQ7BotoINS, ZQ7BotoF1, nullptr, BotoPropietats});
+}
+
+TRect TZQ7MANTXF::ScreenBounds() const {
+    const TCustomForm* over = host_;
+    const TControl* c = over ? static_cast<const TControl*>(over) : this;
+    const TPoint origin = c->ClientToScreen(TPoint{0, 0});
+    return TRect{origin.X, origin.Y, origin.X + c->Width(), origin.Y + c->Height()};
+}
+
+bool TZQ7MANTXF::MouseWheelHandler(int Delta) {
+    TScrollBox* box = CurrentScrollBox();
+    if (!box) return false;
+    box->ScrollLine(Delta < 0);
+    return true;
 }
 
 TScrollBox* TZQ7MANTXF::CurrentScrollBox() const {
@@ -350,7 +421,9 @@ void TZQ7MANTXF::ClearSelection() {
     for (tNode* n : selection_) delete n;
     selection_.clear();
     UpdateButtons(false);
-    if (PageControlMantX->CanFocus()) SetActiveControl(PageControlMantX);
+    if (PageControlMantX->CanFocus()) {
+        if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(PageControlMantX);
+    }
 }
 
 int TZQ7MANTXF::SelectedControlCount(bool FieldForLabel, bool FrameGivesZero) const {
@@ -698,7 +771,9 @@ void TZQ7MANTXF::DeleteSelection() {
     for (tNode* n : selection_) delete n;
     selection_.clear();
     UpdateButtons(false);
-    if (PageControlMantX->CanFocus()) SetActiveControl(PageControlMantX);
+    if (PageControlMantX->CanFocus()) {
+        if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(PageControlMantX);
+    }
 }
 
 // ---- dropping ---------------------------------------------------------------------------
@@ -818,24 +893,46 @@ void TZQ7MANTXF::UpdateButtons(bool Selected) {
     BotoPropietats->SetEnabled(SelectedControlCount(true, false) < 2);
 }
 
+void TZQ7MANTXF::end(int How) {
+    result_ = How;
+    if (host_) PostMessage(host_, kDesignerEndedMessage, How);
+    else if (Handle()) Handle()->hide();
+}
+
 void TZQ7MANTXF::ClickOK() {
     // A failed save raises: the designer stays open with the definition as edited.
     if (save_) save_(definition_);
     modified_ = false;
-    ended_ = true;
-    ModalResult = mrOk;
+    end(1);
 }
 
 void TZQ7MANTXF::ClickSAL() {
     if (modified_) {
-        const int answer = ShowMessageByNumber(386, 2, dbYes | dbNo, 0, static_cast<uint16_t>(Tag));
+        const int answer = ShowMessageByNumber(386, 2, dbYes | dbNo, 0, static_cast<uint16_t>(host_ ? host_->Tag : 0));
         if (answer == mrYes) {
             ClickOK();
             return;
         }
     }
-    ended_ = true;
-    ModalResult = mrCancel;
+    end(0);
+}
+
+void TZQ7MANTXF::HostTablesClosing() {
+    // Asked even when nothing changed; No leaves without a second question.
+    modified_ = false;
+    const int answer = ShowMessageByNumber(384, 2, dbYes | dbNo, 0, static_cast<uint16_t>(host_ ? host_->Tag : 0));
+    if (answer == mrYes) {
+        try {
+            ClickOK();
+        } catch (const std::exception& e) {
+            // The window closes all the same: the layout as it was stored stays.
+            ShowMessageBox(e.what(), dkError, dbOK, 0, std::string());
+            end(0);
+        }
+    } else {
+        ClickSAL();
+    }
+    end(2);
 }
 
 void TZQ7MANTXF::HostKeyDown(uint16_t& Key, TShiftState Shift) {
@@ -850,10 +947,6 @@ void TZQ7MANTXF::HostKeyDown(uint16_t& Key, TShiftState Shift) {
             break;
         case VK_RETURN:
             if (ZQ7BotoAceptar->Enabled()) ClickOK();
-            break;
-        case VK_ESCAPE:
-            // The window stands alone here: Esc leaves as SAL does.
-            ClickSAL();
             break;
         case VK_PRIOR:
         case VK_NEXT: {
@@ -886,15 +979,12 @@ void TZQ7MANTXF::WndProc(TMessage& Message) {
         if (ZQ7BotoINS->Enabled()) OpenFieldList();
         return;
     }
-    TForm::WndProc(Message);
+    TCustomControl::WndProc(Message);
 }
 
-// ---- opening -----------------------------------------------------------------------------
+// ---- saving ------------------------------------------------------------------------------
 
-namespace {
-
-// OK stores the layout in the program's configuration table under C_EXTRA_ + the file.
-std::function<void(const TOldExtraDefinition&)> definitionSaver(const std::string& FileName) {
+std::function<void(const TOldExtraDefinition&)> ExtraDefinitionSaver(const std::string& FileName) {
     const std::string key = "C_EXTRA_" + FileName;
     return [key](const TOldExtraDefinition& d) {
         std::unique_ptr<TZQ7Taula> owner(new TZQ7Taula(nullptr));
@@ -908,30 +998,4 @@ std::function<void(const TOldExtraDefinition&)> definitionSaver(const std::strin
         }
         CloseTableVar(config);
     };
-}
-
-}  // namespace
-
-bool OpenExtraFieldDesigner(const std::string& Table, int Page) {
-    const int file = FileNumberOfName(UpperCase(Table));
-    if (file <= 0) throw Exception("the file " + Table + " is not in the company's file list");
-    if (!XmlParserAvailable(false)) throw Exception("the XML parser is not available: extra-field pages cannot be designed");
-    TOldExtraDefinition definition;
-    bool found = false;
-    SetUpExtraFieldPages(file, nullptr, definition, found);
-    TZQ7MANTXF designer(nullptr, definition, definitionSaver(definition.FileName));
-    designer.ShowPage(std::clamp(Page, 1, 3) - 1);
-    return designer.ShowModal() == mrOk;
-}
-
-int DesignExtraFieldsOver(TForm& Window, TOldExtraDefinition& Definition, int Page) {
-    // The designer works on a copy: leaving by exit keeps the window's layout.
-    TOldExtraDefinition working = Definition;
-    TZQ7MANTXF designer(&Window, working, definitionSaver(Definition.FileName));
-    // It lies over the window, in the window's place and size.
-    designer.SetBounds(Window.Left(), Window.Top(), std::max(800, Window.Width()), std::max(600, Window.Height()));
-    designer.ShowPage(std::clamp(Page, 0, 2));
-    const int result = designer.ShowModal() == mrOk ? 1 : 0;
-    if (result == 1) Definition = working;
-    return result;
 }

@@ -1,7 +1,8 @@
 // extrafields/windows/ExtraFieldDesigner.h: the designer a user lays out a
-// data file's extra-field pages in: its pages show the design copies of the
-// controls, which are picked, moved, resized, aligned and deleted with the
-// mouse and the keys; OK stores the layout in the configuration table.
+// data file's extra-field pages in: a frame over the maintenance window, whose
+// pages show the design copies of the controls, which are picked, moved,
+// resized, aligned and deleted with the mouse and the keys; OK stores the
+// layout in the configuration table.
 #pragma once
 
 #include <functional>
@@ -55,15 +56,15 @@ private:
     std::vector<std::pair<int, std::string>> rows_;
 };
 
-// Opens the designer over the extra-field pages of Table (a file of the
-// company's file list, e.g. "VLEMP") on extra page Page (1 to 3) and returns
-// when it closes: true when the layout was stored (OK). Throws when the file
-// is not in the file list or the XML parser is missing.
-bool OpenExtraFieldDesigner(const std::string& Table, int Page = 1);
-// The designer over Window (in its place) on the window's own Definition,
-// from extra page Page (0 to 2): 1 after OK (stored; Definition is the new
-// layout), 0 after exit.
-int DesignExtraFieldsOver(TForm& Window, TOldExtraDefinition& Definition, int Page = 0);
+// What OK does with the layout of the file FileName: stores it in the
+// program's configuration table under "C_EXTRA_" + the file's name; raises
+// when it cannot.
+std::function<void(const TOldExtraDefinition&)> ExtraDefinitionSaver(const std::string& FileName);
+
+// The message the designer posts to its host when it ends: WParam 1 after OK
+// (stored), 0 after SAL (left without saving), 2 after the host's tables
+// closed. The host frees the designer on it.
+constexpr unsigned kDesignerEndedMessage = 1802;
 
 // A selection handle: one square of a selected control.
 class tNode : public TPanel {
@@ -83,13 +84,27 @@ private:
     TZQ7MANTXF* designer_;
 };
 
-class TZQ7MANTXF : public TForm {
+// The designer frame. Over a Host window it covers the window's client area
+// with its own copy of the window's page control (the extra-field pages
+// editable, the others disabled tabs) and takes over the window's resizing,
+// keys and closing until it ends; without one it is a window of its own.
+class TZQ7MANTXF : public TCustomControl {
 public:
     // Designs Definition (three pages, owned by the caller) of the file; Save
     // stores it (OK), and raises when it cannot.
     TZQ7MANTXF(TComponent* Owner, TOldExtraDefinition& Definition,
-               std::function<void(const TOldExtraDefinition&)> Save);
+               std::function<void(const TOldExtraDefinition&)> Save, TCustomForm* Host = nullptr);
     ~TZQ7MANTXF() override;
+    TCustomForm* Host() const { return host_; }
+    // -1 while open; then how it ended (1 OK, 0 SAL, 2 the host closed).
+    int Result() const { return result_; }
+    // Lays the frame over its host: the host's client area, its page control's place.
+    void FrameResize();
+    // The host's tables close (the host window is closing): message 384 asks
+    // whether to keep the layout; then the host is told (2).
+    void HostTablesClosing();
+    // A window for the designer's dialogs to centre on: the host, or itself.
+    TRect ScreenBounds() const;
 
     TZQ7Pagecontrol* PageControlMantX = nullptr;
     TZQ7TabSheet* Mant = nullptr;
@@ -168,13 +183,17 @@ public:
     void EditFieldProperties(int Page, int Item);
 
     void WndProc(TMessage& Message) override;
+    // The wheel on an extra page scrolls it by a line; false on other tabs.
+    bool MouseWheelHandler(int Delta);
 
 private:
     struct ItemControls {
         TControl* Control = nullptr;
         TLabel* Label = nullptr;
     };
-    void layoutFrame();
+    void end(int How);
+    void takeOverHost();
+    void giveBackHost();
     void hookControl(TControl* Control);
     bool findItem(const TControl* Control, int& Page, int& Item, TDesignPart& Part) const;
     void repaintHandles();
@@ -194,6 +213,11 @@ private:
     TScrollBox* bandBox_ = nullptr;
     bool modified_ = false;
     bool selected_ = false;
-    bool ended_ = false;
+    int result_ = -1;
     TZQ7MANTX1F* fieldList_ = nullptr;
+    TCustomForm* host_ = nullptr;
+    bool closing_ = false;
+    TNotifyEvent savedResize_, savedClose_;
+    TKeyEvent savedKeyDown_;
+    TKeyPressEvent savedKeyPress_;
 };

@@ -1,12 +1,14 @@
 // extrafields/windows/ExtraFieldList.cpp: the designer's field list and the
 // drag of its rows onto the pages.
 #include <QApplication>
+#include <QScreen>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QStyle>
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -63,7 +65,7 @@ TZQ7MANTX1F::TZQ7MANTX1F(TZQ7MANTXF* Designer) : TForm(Designer), designer_(Desi
     KeyPreview = true;
     // Beside the designer, which keeps the keyboard.
     if (Handle()) Handle()->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    // A window of the modal designer's own, so that it takes the mouse.
+    // A window of the designer's own, above it.
     if (Handle() && Designer->Handle()) Handle()->setParent(Designer->Handle(), Qt::Tool);
     Reixeta = new TZQ7SGrid(this);
     Reixeta->SetName("Reixeta");
@@ -79,7 +81,12 @@ TZQ7MANTX1F::TZQ7MANTX1F(TZQ7MANTXF* Designer) : TForm(Designer), designer_(Desi
     Reixeta->DefaultRowHeight = 19;
     const int width = (qApp ? qApp->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 17) + 88;
     Reixeta->ColWidths = {width - 4};
-    SetBounds(Designer->Left() + Designer->Width() + 8, Designer->Top(), width + 4, 280);
+    // Beside the designer, or inside its right edge when the screen ends there.
+    const TRect over = Designer->ScreenBounds();
+    int left = over.Right + 8;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        if (left + width + 4 > screen->availableGeometry().right()) left = std::max(0, over.Right - width - 40);
+    SetBounds(left, over.Top + 40, width + 4, 280);
     Reixeta->SetBounds(0, 0, width, 280);
     Reixeta->OnObteColor = [this](int, int Row) -> TColor {
         if (Row < 2) return ZQ7GLOB->FieldBackColour;

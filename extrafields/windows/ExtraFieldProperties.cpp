@@ -33,9 +33,10 @@ std::string text(int Number, const char* Fallback) {
 constexpr int kTextWidth = 46;
 
 // The dialogs open over the middle of the designer.
-void placeOver(TForm& Dialog, const TForm& Designer) {
-    Dialog.SetBounds(Designer.Left() + (Designer.Width() - Dialog.Width()) / 2,
-                     Designer.Top() + (Designer.Height() - Dialog.Height()) / 2, Dialog.Width(), Dialog.Height());
+void placeOver(TForm& Dialog, const TZQ7MANTXF& Designer) {
+    const TRect r = Designer.ScreenBounds();
+    Dialog.SetBounds(r.Left + (r.Width() - Dialog.Width()) / 2, r.Top + (r.Height() - Dialog.Height()) / 2,
+                     Dialog.Width(), Dialog.Height());
 }
 
 // A base dialog with the one text field Texto under its title.
@@ -238,7 +239,7 @@ private:
 }  // namespace
 
 void TZQ7MANTXF::ShowProperties() {
-    if (ended_) return;
+    if (result_ >= 0) return;
     TScrollBox* box = CurrentScrollBox();
     if (!box) return;
     const int page = PageOfBox(box);

@@ -45,8 +45,8 @@ TFDconfig2::TFDconfig2(TAliasDef& Definition, TLlistaAliases* ReportAliases, int
     form->addRow(LExpr, Expr);
     form->addRow(Text(lib, 44013, "Condiciones"), Condic);
     Panel->addLayout(form);
-    ZQ7BotoF3 = AddButton("ZQ7BotoF3", QStringLiteral("F3"));
     ZQ7BotoF3->setEnabled(false);
+    QObject::disconnect(ZQ7BotoF3, nullptr, nullptr, nullptr);
     connect(ZQ7BotoF3, &QPushButton::clicked, this, [this] { LookUp(); });
     // F3 looks fields up only from the two expressions.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
@@ -97,8 +97,16 @@ void TFDconfig2::Accept() {
 }
 
 bool RunOrderDialog(TInforme& Report, QWidget* Parent) {
+    // The main file's definition, also one that names no table of its own
+    // (the request or the company gives it).
     TAliasDef* def = Report.AliasDef(Report.NomTaulaPrincipal);
-    if (!def) throw Exception("The listing has no main data file to order and select");
+    for (TAliasDef* d : Report.AliasDefs())
+        if (!def && d && SameText(d->Alias, Report.NomTaulaPrincipal)) def = d;
+    if (!def) {
+        const std::string name = Trim(Report.NomTaulaPrincipal);
+        throw Exception(name.empty() ? std::string("El informe no tiene fichero principal que ordenar.")
+                                     : "El fichero principal " + name + " no tiene definici\xF3n en el informe.");
+    }
     int index = 0;
     TLlistaAliases* aliases = Report.Evaluator() ? Report.Evaluator()->LlistaAliases : nullptr;
     if (aliases)

@@ -19,7 +19,6 @@ public:
     QComboBox* ComboOrdre;
     QLabel* LExpr;
     QLineEdit *Expr, *Condic;
-    QPushButton* ZQ7BotoF3;
     TOrderSelection& Model() { return model_; }
 
 protected:

@@ -36,6 +36,13 @@ const std::vector<TDesignerDialogButton>& DesignerDialogButtons() {
     return buttons;
 }
 
+const std::vector<std::string>& DesignerDialogUnits() {
+    static const std::vector<std::string> units = {"DCONFIGU", "DCONFIG2", "SECOPC",   "FPSECCIO", "MODIGRUP",
+                                                   "INFOOPS",  "WizCol",   "FLLCAMPS", "ZQ7LPROI", "FPROPEAN",
+                                                   "FPROPIMA", "FPROPDIB", "ALINEA",   "MODIREIX"};
+    return units;
+}
+
 void InstallDesignerDialogs() {
     ListingSectionPropertiesDialog = [](TPlanaDisseny& Section, bool ProposeNewSize) {
         return RunSectionProperties(Section, ProposeNewSize, QApplication::activeWindow());
@@ -84,6 +91,17 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
         PickExpressionField(*r.Evaluator(), "", true, &Window);
         return;
     }
+    if (Unit == "MODIREIX") {
+        Window.ShowGridDialog();
+        return done();
+    }
+    if (Unit == "ALINEA") {
+        // The alignment tool stays beside the designer, as its button shows it.
+        QWidget* tool = Window.AlignmentWindow();
+        tool->show();
+        tool->raise();
+        return;
+    }
     if (Unit == "ZQ7LPROI") {
         // The main table's filter as the preview asks it.
         std::string filter;
@@ -120,5 +138,7 @@ void OpenDesignerDialog(TFInforme& Window, const std::string& Unit) {
         first->ShowProperties(first);
         return done();
     }
-    throw Exception("The designer has no dialog " + Unit);
+    std::string known;
+    for (const std::string& u : DesignerDialogUnits()) known += (known.empty() ? "" : ", ") + u;
+    throw Exception("The designer has no dialog " + Unit + " (it has " + known + ")");
 }

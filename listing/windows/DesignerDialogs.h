@@ -13,9 +13,11 @@ struct TDesignerDialogButton {
     const char* Unit;
 };
 const std::vector<TDesignerDialogButton>& DesignerDialogButtons();
+// The unit names OpenDesignerDialog opens, in order.
+const std::vector<std::string>& DesignerDialogUnits();
 
 // Opens the dialog of Unit (DCONFIGU, DCONFIG2, SECOPC, FPSECCIO, MODIGRUP,
-// INFOOPS, WizCol, FLLCAMPS, ZQ7LPROI, FPROPEAN, FPROPIMA, FPROPDIB) over
+// INFOOPS, WizCol, FLLCAMPS, ZQ7LPROI, FPROPEAN, FPROPIMA, FPROPDIB, ALINEA, MODIREIX) over
 // the designer window; an unknown unit raises saying so, and so does an
 // element dialog on a listing without such an element.
 void OpenDesignerDialog(TFInforme& Window, const std::string& Unit);

@@ -44,9 +44,13 @@ TEDITIFRF::TEDITIFRF(QWidget* Parent) : QDialog(Parent) {
     titol_ = new QLabel(QStringLiteral("Fichero"), this);
     layout->addWidget(titol_);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("&Buscar"), this));
+    auto* label = new QLabel(QStringLiteral("&Buscar"), this);
+    label->setObjectName("LBuscar");
+    row->addWidget(label);
     buscar_ = new QLineEdit(this);
     buscar_->setObjectName("Buscar");
+    // Alt+B goes to the search text; the mark shows as the underlined B.
+    label->setBuddy(buscar_);
     row->addWidget(buscar_);
     layout->addLayout(row);
     texto_ = new QPlainTextEdit(this);

@@ -26,6 +26,7 @@
 #include <QToolButton>
 
 #include "core/Stdutils.h"
+#include "core/ZQ7OENPR.h"
 #include "platform/ui/Graphics.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
@@ -40,6 +41,7 @@
 #include "listing/ListingFile.h"
 #include "listing/NOUCONTR.h"
 #include "listing/LlibreriaInformes.h"
+#include "listing/ListingJobs.h"
 #include "listing/Modi.h"
 #include "listing/windows/DesignerDialogs.h"
 #include "listing/windows/ListingDesignF.h"
@@ -63,6 +65,17 @@ void ReportError(QWidget* Parent, const std::string& Message) {
     QMessageBox::warning(Parent, QStringLiteral("Error"), ToQString(Message));
 }
 
+// A designer opened while a modal window is up (a request's wait window
+// under its preview) would take no click nor key: it is modal over them
+// too, and the wait window goes out of the way until it closes.
+void ShowOverModalWindows(QWidget& Window) {
+    if (QApplication::activeModalWidget()) Window.setWindowModality(Qt::ApplicationModal);
+    HideProgressWindow();
+    Window.show();
+    Window.raise();
+    Window.activateWindow();
+}
+
 }  // namespace
 
 TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, QWidget* Parent)
@@ -78,25 +91,38 @@ TFInforme::TFInforme(std::unique_ptr<TInforme> Report, const std::string& Name, 
     scroll->setWidget(designer_);
     setCentralWidget(scroll);
 
-    // The element palette: one tool at a time, back to the pointer after each insertion.
+    // The element palette: one tool at a time, back to the pointer after each
+    // insertion. Its buttons are 34 pixels wide side by side from the bar's
+    // left edge, the pointer first (the circle tool lies past its end).
     auto* bar = addToolBar(QStringLiteral("Paleta"));
-    bar->setObjectName("PaletaComponents");
+    bar->setObjectName("Botonera");
+    bar->layout()->setContentsMargins(0, 0, 0, 0);
+    bar->layout()->setSpacing(0);
+    auto* palette = new QWidget(bar);
+    palette->setObjectName("PaletaComponents");
+    palette->setFixedSize(kPaletteButtonWidth * 8, kDesignerBarHeight);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
+    int left = 0;
     for (const TPaletteTool& t : PaletteTools()) {
-        if (t.Tool == 6) continue;   // the circle tool stays hidden
-        auto* b = new QToolButton(bar);
+        auto* b = new QToolButton(palette);
         b->setObjectName(QString::fromLatin1(t.Glyph));
-        b->setText(QString::fromLatin1(t.Glyph));
+        // the tool's own text, its name when the language file has none
+        const std::string caption = DllText(lib, static_cast<uint16_t>(t.Hint));
+        b->setText(caption.empty() ? QString::fromLatin1(t.Glyph) : ToQString(caption));
         b->setCheckable(true);
-        b->setToolTip(ToQString(DllText(lib, static_cast<uint16_t>(t.Hint))));
+        b->setToolTip(ToQString(DllHintText(lib, static_cast<uint16_t>(t.Hint))));
         b->setChecked(t.Tool == -1);
-        group->addButton(b, t.Tool);
-        bar->addWidget(b);
+        b->setGeometry(left, 0, kPaletteButtonWidth, kDesignerBarHeight);
+        left += kPaletteButtonWidth;
+        if (t.Tool == 6) b->hide();   // the circle tool stays hidden
+        // The group's ids start at 0 (it numbers a -1 itself): the tool plus one.
+        group->addButton(b, t.Tool + 1);
     }
-    QObject::connect(group, &QButtonGroup::idClicked, this, [this](int Tool) { designer_->SetTool(Tool); });
+    bar->addWidget(palette);
+    QObject::connect(group, &QButtonGroup::idClicked, this, [this](int Id) { designer_->SetTool(Id - 1); });
     designer_->OnToolChanged = [group](int Tool) {
-        if (QAbstractButton* b = group->button(Tool)) b->setChecked(true);
+        if (QAbstractButton* b = group->button(Tool + 1)) b->setChecked(true);
     };
     bar->addSeparator();
     auto command = [&](const char* Name, const QString& Text, std::function<void()> Run) {
@@ -294,6 +320,7 @@ void TFInforme::PreviewDesign() {
     ApplyReportDefaults(*run);
     if (!preview_) preview_ = new TFPreview(this);
     auto* preview = static_cast<TFPreview*>(preview_);
+    preview->DesignerSwitchKeyAllowed = false;
     preview->SetLanguageFile(lib);
     preview->ListingIdentification =
         (table_ ? ExtractFileName(table_->GetFileName()) : std::string()) + " - " + Trim(name_);
@@ -474,7 +501,7 @@ int RunDesigner(const std::string& Name, TRequestBinding* Request) {
         window.UpdatePageFrame();
     }
     QEventLoop loop;
-    window.show();
+    ShowOverModalWindows(window);
     if (ListingDesignerOpened)
         QTimer::singleShot(0, &window, [&window] {
             try {
@@ -491,6 +518,32 @@ int RunDesigner(const std::string& Name, TRequestBinding* Request) {
 
 int RunListingDesigner(const std::string& Name) { return RunDesigner(Name, nullptr); }
 
+namespace {
+
+// A designer pass bound to Runner: its report reads the runner's tables
+// through a copy of its alias list and shares its evaluator, which reads the
+// runner's own aliases again afterwards.
+int RunDesignerOnRunner(const std::string& ListingName, TInforme3& Runner) {
+    TRequestBinding request;
+    request.Runner = &Runner;
+    request.Aliases = std::make_unique<TLlistaAliases>(nullptr);
+    if (TLlistaAliases* own = Runner.LListaAliases())
+        for (int i = 0; i < own->Count(); ++i) {
+            const TLlistaAliasItem& item = own->GetItem(i);
+            request.Aliases->AddAlias(item.GetAlias(), item.GetTaula(), item.Visible);
+        }
+    TAval3* shared = Runner.GetReport().Evaluator();
+    struct TRestore {
+        TAval3* Evaluator;
+        TLlistaAliases* Aliases;
+        ~TRestore() { Evaluator->SetLlistaAliases(Aliases); }
+    } restore{shared, shared->GetLlistaAliases()};
+    // The designer's Esc and Cancel answer 3, its close box 0, a save 1.
+    return RunDesigner(ListingName, &request);
+}
+
+}  // namespace
+
 int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3* Runner) {
     // A request's pass runs in embedded design mode; every way out of it,
     // failures included, leaves that mode.
@@ -501,24 +554,48 @@ int DefineRequestListing(uint8_t Kind, const std::string& ListingName, TInforme3
     (void)Kind;   // the name's prefix chooses the library again
     if (!Runner) return RunListingDesigner(ListingName);
     InstallEmbeddedDesignerPage();
-    TRequestBinding request;
-    request.Runner = Runner;
-    request.Aliases = std::make_unique<TLlistaAliases>(nullptr);
-    if (TLlistaAliases* own = Runner->LListaAliases())
-        for (int i = 0; i < own->Count(); ++i) {
-            const TLlistaAliasItem& item = own->GetItem(i);
-            request.Aliases->AddAlias(item.GetAlias(), item.GetTaula(), item.Visible);
-        }
-    // The shared evaluator reads the request's own aliases again afterwards,
-    // not the copy that goes with this pass.
-    TAval3* shared = Runner->GetReport().Evaluator();
-    struct TRestore {
-        TAval3* Evaluator;
-        TLlistaAliases* Aliases;
-        ~TRestore() { Evaluator->SetLlistaAliases(Aliases); }
-    } restore{shared, shared->GetLlistaAliases()};
-    // The designer's Esc and Cancel answer 3, its close box 0, a save 1.
-    return RunDesigner(ListingName, &request);
+    return RunDesignerOnRunner(ListingName, *Runner);
+}
+
+int DefineListingOnCompanyData(const std::string& ListingName) {
+    return RedefineListing(ListingName, [](uint8_t, const std::string& Name) {
+        TLlistaAliases aliases(nullptr);
+        TInforme3 runner(nullptr);
+        runner.SetLListaAliases(&aliases);
+        LoadListingByName(runner, Name);
+        // The listing's files: its own tables, and the company's for the
+        // aliases that name none, as a request of the program finds them;
+        // here they are all the person's to pick from.
+        AddMissingAliases(runner);
+        // The listing's own files first, in its definitions' order, each
+        // with its own table or the company's; then the company's others.
+        std::vector<std::pair<std::string, TDataSet*>> found;
+        for (int i = 0; i < aliases.Count(); ++i)
+            found.emplace_back(aliases.GetItem(i).GetAlias(), aliases.GetItem(i).GetTaula());
+        if (TLlistaAliases* own = runner.GetReport().Aliases())
+            for (int i = 0; i < own->Count(); ++i)
+                if (TDataSet* table = own->GetItem(i).GetTaula()) found.emplace_back(own->GetItem(i).GetAlias(), table);
+        std::vector<std::pair<std::string, TDataSet*>> ordered;
+        auto take = [&](const std::string& Name) {
+            for (const auto& o : ordered)
+                if (SameText(o.first, Name)) return;
+            for (auto& f : found)
+                if (f.second && SameText(f.first, Name)) {
+                    ordered.push_back(f);
+                    f.second = nullptr;
+                    return;
+                }
+        };
+        for (TAliasDef* d : runner.GetReport().AliasDefs())
+            if (d) take(d->Alias);
+        for (const auto& f : found)
+            if (f.second) take(f.first);
+        aliases.Lista().Clear();
+        for (const auto& [name, table] : ordered) aliases.AddAlias(name, table, true);
+        const int result = RunDesignerOnRunner(Name, runner);
+        runner.SetLListaAliases(nullptr);
+        return result;
+    });
 }
 
 int RedefineRequestListing(const std::string& ListingName, TInforme3* Runner) {
@@ -537,6 +614,7 @@ QWidget* TFInforme::AlignmentWindow() {
     alignment_->setWindowTitle(QStringLiteral("Alineaciones"));
     auto* grid = new QGridLayout(alignment_);
     grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
     struct Button {
         const char* name;
         const char* text;
@@ -573,32 +651,24 @@ void TFInforme::ShowGridDialog() {
     designer_->Relayout();
 }
 
-TFModiReixa::TFModiReixa(TInforme* Report, QWidget* Parent) : QDialog(Parent), report_(Report) {
+TFModiReixa::TFModiReixa(TInforme* Report, QWidget* Parent)
+    : TFPareDia(QStringLiteral("Cuadr\u00edcula de Ajuste"), Parent), report_(Report) {
     setObjectName("FModiReixa");
-    setWindowTitle(QStringLiteral("Cuadr\u00edcula de Ajuste"));
-    auto* layout = new QVBoxLayout(this);
-    enabled_ = new QCheckBox(QStringLiteral("  Activada"), this);
-    enabled_->setObjectName("CBEnabled");
-    visible_ = new QCheckBox(QStringLiteral("  Visible"), this);
-    visible_->setObjectName("CBVisible");
-    layout->addWidget(enabled_);
-    layout->addWidget(visible_);
+    HelpContext = 24311;
+    enabled_ = Named(new QCheckBox(QStringLiteral("  Activada"), this), "CBEnabled");
+    visible_ = Named(new QCheckBox(QStringLiteral("  Visible"), this), "CBVisible");
+    Panel->addWidget(enabled_);
+    Panel->addWidget(visible_);
     auto* row = new QHBoxLayout;
-    auto* color = new QPushButton(QStringLiteral("&Color"), this);
-    color->setObjectName("Color");
+    auto* color = Named(new QPushButton(QStringLiteral("&Color"), this), "Color");
+    color->setAutoDefault(false);
     square_ = new QWidget(this);
     square_->setFixedSize(24, 24);
     square_->setAutoFillBackground(true);
     row->addWidget(color);
     row->addWidget(square_);
     row->addStretch();
-    layout->addLayout(row);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
-    QPushButton* apply = buttons->addButton(QStringLiteral("Aplicar cambios"), QDialogButtonBox::ApplyRole);
-    apply->setObjectName("Aplicar");
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
+    Panel->addLayout(row);
     // The first section's grid shows.
     for (int i = 0; i < Report->SectionCount(); ++i)
         if (TPlanaDisseny* s = Report->Section(i)) {
@@ -611,12 +681,18 @@ TFModiReixa::TFModiReixa(TInforme* Report, QWidget* Parent) : QDialog(Parent), r
         const QColor c = QColorDialog::getColor(ToQColor(static_cast<TColor>(color_)), this);
         if (c.isValid()) SetGridColor(c.red() | (c.green() << 8) | (c.blue() << 16));
     });
-    QObject::connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        Apply();
-        accept();
-    });
-    QObject::connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void TFModiReixa::BotoINIClick() { enabled_->setFocus(Qt::TabFocusReason); }
+
+void TFModiReixa::keyPressEvent(QKeyEvent* Event) {
+    // "A" on a switch applies and stays, as the apply button does.
+    const QString t = Event->text().toUpper();
+    if (t == QStringLiteral("A") && (enabled_->hasFocus() || visible_->hasFocus())) {
+        AplicaCanvis->click();
+        return;
+    }
+    TFPareDia::keyPressEvent(Event);
 }
 
 void TFModiReixa::SetGridColor(int Color) {
@@ -763,7 +839,7 @@ void EditListingHeader(const std::string& AliasField, const std::string& Caption
     }
     report->ArrangeSections();
     TFInformeCap window(std::move(report), Caption);
-    window.show();
+    ShowOverModalWindows(window);
     if (!error.empty()) ReportError(&window, error);
     while (window.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

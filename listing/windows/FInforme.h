@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QMainWindow>
 
+#include "listing/windows/PareDia.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +20,10 @@ class TZQ7Taula;
 
 // The button bar's height: the design page starts right below it.
 constexpr int kDesignerBarHeight = 32;
+// The palette's tool buttons: this wide, from the bar's left edge in the
+// palette's order (pointer, label, formula, line, graphic, image, variable
+// image, barcode).
+constexpr int kPaletteButtonWidth = 34;
 
 class TFInforme : public QMainWindow {
 public:
@@ -125,10 +131,15 @@ void InstallEmbeddedDesignerPage();
 // program listing is first copied into the company library, and that copy
 // is removed again when the designer is cancelled.
 int RedefineRequestListing(const std::string& ListingName, TInforme3* Runner);
+// The designer outside a request (zqwin INFORME): the listing as the
+// request's destination 3 would open it, each alias of the listing bound to
+// the company's table of its name, but on the plain design page.
+int DefineListingOnCompanyData(const std::string& ListingName);
 
 class QCheckBox;
-// The snap-grid dialog: grid on, shown, its colour (of the first section).
-class TFModiReixa : public QDialog {
+// The snap-grid dialog: grid on, shown, its colour (of the first section);
+// Aceptar and Aplicar cambios write them into every section.
+class TFModiReixa : public TFPareDia {
 public:
     explicit TFModiReixa(TInforme* Report, QWidget* Parent = nullptr);
     QCheckBox* CBEnabled() const { return enabled_; }
@@ -136,7 +147,12 @@ public:
     int GridColor() const { return color_; }
     void SetGridColor(int Color);
     // Writes the choices into every section.
-    void Apply();
+    void Apply() override;
+    // INI: the focus to the grid's switch.
+    void BotoINIClick() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     TInforme* report_;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "core/ZQ7Funcions.h"
+#include "core/zq7Idiom.h"
 #include "expr/Avaluador.h"
 #include "listing/CINFORME.h"
 #include "listing/ColumnWizard.h"
@@ -27,25 +28,46 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/QtText.h"
 
+namespace {
+
+// The header editor's evaluator offers only its memory variables.
+bool InHeaderEditor(QWidget* Parent) {
+    for (QWidget* w = Parent; w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("FInformeCap")) return true;
+    return false;
+}
+
+QString Text(int Number, const char* Default) { return ToQString(CaptionTextOr(Number, Default)); }
+
+}  // namespace
+
 TFLlistaCamps::TFLlistaCamps(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables, QWidget* Parent)
-    : TFPareDia(QStringLiteral("Campos y variables"), Parent), model_(Evaluator, Variables) {
+    : TFPareDia(Text(305, "Campos y variables"), Parent), model_(Evaluator, Variables, InHeaderEditor(Parent)) {
     setObjectName("FLlistaCamps");
     AplicaCanvis->hide();
-    Panel->addWidget(new QLabel(QStringLiteral("Fichero"), this));
+    Panel->addWidget(new QLabel(Text(40500, "Fichero"), this));
     LlistaFitxers = Named(new QComboBox(this), "LlistaFitxers");
     for (const TPickerEntry& e : model_.Entries()) LlistaFitxers->addItem(ToQString(e.Title));
     Panel->addWidget(LlistaFitxers);
-    Llista = Named(new QTableWidget(0, 4, this), "Llista");
-    Llista->setHorizontalHeaderLabels({QStringLiteral("Campo"), QStringLiteral("Tipo"), QStringLiteral("Ancho"),
-                                       QStringLiteral("Decimales")});
+    // Name, description, type, width, decimals; then, hidden, the kind, the
+    // description in the second language and the long descriptions.
+    Llista = Named(new QTableWidget(0, kPickerColumns, this), "Llista");
+    Llista->setHorizontalHeaderLabels({Text(306, "Campo"), Text(307, "Descripci\xF3n"), Text(311, "Tipo"),
+                                       Text(312, "Longitud"), Text(313, "Decimales")});
+    for (int c = 5; c < kPickerColumns; ++c) Llista->setColumnHidden(c, true);
+    Llista->setColumnWidth(0, 88);
+    Llista->setColumnWidth(2, 100);
+    Llista->setColumnWidth(3, 68);
+    Llista->setColumnWidth(4, 77);
     Llista->setSelectionBehavior(QAbstractItemView::SelectRows);
     Llista->setSelectionMode(QAbstractItemView::SingleSelection);
     Llista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Llista->verticalHeader()->hide();
-    Llista->horizontalHeader()->setStretchLastSection(true);
-    Llista->setMinimumSize(520, 300);
+    Llista->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    Llista->setMinimumSize(687, 300);
     Panel->addWidget(Llista);
-    ZQ7BotoF3 = AddButton("ZQ7BotoF3", QStringLiteral("F3 Buscar"));
+    ZQ7BotoF3->setToolTip(QStringLiteral("Buscar"));
+    QObject::disconnect(ZQ7BotoF3, nullptr, nullptr, nullptr);
     connect(ZQ7BotoF3, &QPushButton::clicked, this, [this] {
         bool ok = false;
         const QString t = QInputDialog::getText(this, QStringLiteral("Buscar"), QStringLiteral("Texto a buscar"),
@@ -73,10 +95,24 @@ void TFLlistaCamps::ShowEntry(int Entry, int Row) {
     Llista->setRowCount(static_cast<int>(e.Rows.size()));
     for (size_t r = 0; r < e.Rows.size(); ++r) {
         const TPickerRow& row = e.Rows[r];
+        const std::string kind = e.Variables || e.Questions ? std::string() : IntToStr(row.Kind);
         int c = 0;
-        for (const std::string& text : {row.Name, row.Type, row.Width, row.Decimals})
-            Llista->setItem(static_cast<int>(r), c++, new QTableWidgetItem(ToQString(text)));
+        for (const std::string& text : {row.Name, row.Description, row.Type, row.Width, row.Decimals, kind,
+                                        row.Description2, row.LongDescription, row.LongDescription2}) {
+            auto* item = new QTableWidgetItem(ToQString(text));
+            if (c == 1 && !row.LongDescription.empty()) item->setToolTip(ToQString(row.LongDescription));
+            Llista->setItem(static_cast<int>(r), c++, item);
+        }
     }
+    // The variables show their names only, the question fields their descriptions too.
+    for (int c = 1; c < 5; ++c) Llista->setColumnHidden(c, e.Variables || (e.Questions && c > 1) || hiddenFrom_ <= c);
+    // A file's names take 8 pixels a character of the longest (10 at least),
+    // the variables the whole list.
+    size_t longest = 10;
+    for (const TPickerRow& row : e.Rows) longest = std::max(longest, row.Name.size());
+    Llista->setColumnWidth(0, e.Variables    ? std::max(88, Llista->viewport()->width())
+                              : e.Questions ? 88
+                                            : static_cast<int>(8 * longest + 8));
     if (!e.Rows.empty()) Llista->selectRow(std::min(Row, static_cast<int>(e.Rows.size()) - 1));
 }
 
@@ -241,6 +277,9 @@ void InsertPickedText(QWidget* LineEdit, const std::string& Text) {
 TWizColF::TWizColF(TInforme& Report, QWidget* Parent)
     : TFLlistaCamps(*Report.Evaluator(), "", false, Parent), report_(Report) {
     setObjectName("WizColF");
+    // The wizard lists names and descriptions only.
+    hiddenFrom_ = 2;
+    for (int c = 2; c < 5; ++c) Llista->setColumnHidden(c, true);
     setWindowTitle(QStringLiteral("Asistente de columnas"));
     Titol->setText(QStringLiteral("Asistente de columnas"));
     Llista->setSelectionMode(QAbstractItemView::ExtendedSelection);

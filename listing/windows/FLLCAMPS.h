@@ -14,12 +14,14 @@ class QComboBox;
 class QSpinBox;
 class QTableWidget;
 
+// The list's columns: five shown, four hidden (TPickerRow's order).
+constexpr int kPickerColumns = 9;
+
 class TFLlistaCamps : public TFPareDia {
 public:
     TFLlistaCamps(TAvaluadorBasic& Evaluator, const std::string& Initial, bool Variables, QWidget* Parent = nullptr);
     QComboBox* LlistaFitxers;
     QTableWidget* Llista;
-    QPushButton* ZQ7BotoF3;
     // The search of F3: Text from the row after the current one, through the
     // later files; false (and a message) when nothing more is found.
     bool Search(const std::string& Text);
@@ -38,6 +40,9 @@ protected:
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     const TFieldPickerModel& Model() const { return model_; }
+
+    // Columns from this one on stay hidden (the column wizard's two-column list).
+    int hiddenFrom_ = 5;
 
 private:
     void ShowEntry(int Entry, int Row);

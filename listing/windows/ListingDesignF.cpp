@@ -2,6 +2,9 @@
 #include "listing/windows/ListingDesignF.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QFontMetrics>
 #include <QImage>
 #include <QGuiApplication>
@@ -34,6 +37,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Barcodes.h"
+#include "platform/ui/Metafiles.h"
 #include "platform/ui/PictureFormats.h"
 #include "platform/ui/QtText.h"
 #include "xbase/CB4Tables.h"
@@ -152,8 +156,15 @@ void PaintShape(QPainter& P, const TNouShape& S) {
 void PaintImage(QPainter& P, TNouImage& I) {
     const int w = I.Width(), h = I.Height();
     const TBitmap& pic = I.Picture();
-    const bool hasPicture = !pic.Empty() && pic.Width() > 0;
-    if (hasPicture && !I.EsMetaFile) {
+    const bool metafile = I.EsMetaFile && !I.MetaFileBytes.empty();
+    const bool hasPicture = metafile || (!pic.Empty() && pic.Width() > 0);
+    if (metafile) {
+        try {
+            DrawMetafile(P, QRectF(0, 0, w, h), I.MetaFileBytes);
+        } catch (const std::exception&) {
+            // a damaged metafile shows its frame only
+        }
+    } else if (hasPicture && !I.EsMetaFile) {
         QRect target(0, 0, pic.Width(), pic.Height());
         if (I.Stretch()) target = QRect(0, 0, w, h);
         else if (I.Center()) target = QRect((w - pic.Width()) / 2, (h - pic.Height()) / 2, pic.Width(), pic.Height());
@@ -364,6 +375,23 @@ void WarnBox(const std::string& Caption, const std::string& Message) {
     box.exec();
 }
 
+// The picture file dialog of a fixed image: an existing JPEG, bitmap or
+// metafile; "" when left.
+std::string ChoosePictureFile() {
+    QFileDialog d(QApplication::activeWindow(), QString::fromUtf8("Abrir imagen"));
+    d.setObjectName("PictureFileDialog");
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    d.setFileMode(QFileDialog::ExistingFile);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setDefaultSuffix(QStringLiteral("bmp"));
+    // Files keep the case they were copied with: both are offered.
+    d.setNameFilters({QStringLiteral("Formato JPEG (*.jpg *.JPG *.jpeg *.JPEG)"),
+                      QStringLiteral("Mapa de Bits (*.bmp *.BMP)"),
+                      QStringLiteral("Metafiles (*.emf *.wmf *.EMF *.WMF)")});
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+    return FromQString(d.selectedFiles().front());
+}
+
 void SelectByClick(TNouElement* Element) {
     TListingDesigner* d = TListingDesigner::Showing(Element);
     if (!d) throw Exception("The element is not shown in a listing designer");
@@ -389,6 +417,7 @@ void SelectByClick(TNouElement* Element) {
 
 void InstallListingWindows() {
     ListingTextHeight = [](const TListingFont& F) { return QFontMetrics(ListingQFont(F)).height(); };
+    ListingFontAscent = [](const TListingFont& F) { return QFontMetrics(ListingQFont(F)).ascent(); };
     // A numeric field's length and decimals as its xBase table declares them.
     ListingFieldLength = [](TField* Field, int& Length, int& Decimals) {
         auto* table = Field ? dynamic_cast<TCB4Table*>(Field->DataSet()) : nullptr;
@@ -399,6 +428,18 @@ void InstallListingWindows() {
         Decimals = table->RecordFieldDecimals(Field);
         return true;
     };
+    ListingPictureClipboard.HasBitmap = [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasImage();
+    };
+    ListingPictureClipboard.Put = [](const TBitmap& Picture) { QGuiApplication::clipboard()->setImage(Picture.Image()); };
+    ListingPictureClipboard.Take = [](TBitmap& Picture) {
+        const QImage image = QGuiApplication::clipboard()->image();
+        if (image.isNull()) return false;
+        Picture.Image() = image;
+        return true;
+    };
+    ListingChoosePictureFile = ChoosePictureFile;
     ListingDesignerQuestion = AskQuestion;
     ListingDesignerWarning = WarnBox;
     ListingChooseFromList = ChooseListItem;
@@ -1202,8 +1243,8 @@ void TListingDesigner::EndBand(QPoint Pos, bool Shift) {
     PlaceEditor();
     // A fixed picture opens the picture file dialog instead of the properties.
     Run([&] {
-        if (tool == 4) ListingNotBuilt("The picture file dialog of the designer");
-        created->ShowProperties(nullptr);
+        if (auto* image = dynamic_cast<TNouImage*>(created); image && tool == 4) image->ChoosePicture();
+        else created->ShowProperties(nullptr);
     });
 }
 
@@ -1212,19 +1253,35 @@ void TListingDesigner::EndBand(QPoint Pos, bool Shift) {
 void TListingDesigner::ShowElementMenu(TNouElement* Element, QPoint GlobalPos) {
     if (menu_) menu_->deleteLater();
     menu_ = new QMenu(this);
+    menu_->setObjectName("ElementMenu");
     TFitxerDLL* lib = Element->FitxerIdioma();
-    auto text = [lib](uint16_t id) { return ToQString(DllText(lib, id)); };
-    QObject::connect(menu_->addAction(text(42000)), &QAction::triggered, this,
-                     [this, Element] { Run([&] { Element->DeleteElement(nullptr); }); });
-    QObject::connect(menu_->addAction(text(42001)), &QAction::triggered, this,
-                     [this, Element] { Run([&] { Element->BringElementToFront(); }); });
-    QObject::connect(menu_->addAction(text(42002)), &QAction::triggered, this,
-                     [this, Element] { Run([&] { Element->SendElementToBack(); }); });
-    menu_->addSeparator();
-    QObject::connect(menu_->addAction(text(40532)), &QAction::triggered, this,
-                     [this, Element] { Run([&] { Element->ShowProperties(nullptr); }); });
-    // Popping up selects the element first.
-    QObject::connect(menu_, &QMenu::aboutToShow, this, [this, Element] { Run([&] { Element->ClickSelect(); }); });
+    Element->BuildPopupMenu();
+    std::vector<QAction*> actions;
+    for (size_t i = 0; i < Element->PopupMenu.size(); ++i) {
+        const TListingMenuItem& item = Element->PopupMenu[i];
+        if (item.Text == 0) {
+            actions.push_back(menu_->addSeparator());
+            continue;
+        }
+        QAction* a = menu_->addAction(ToQString(DllText(lib, item.Text)));
+        a->setObjectName(QStringLiteral("Item%1").arg(i));
+        // The item's step is copied out first: deleting the element frees its menu.
+        QObject::connect(a, &QAction::triggered, this, [this, Element, i] {
+            if (i >= Element->PopupMenu.size()) return;
+            const std::function<void()> step = Element->PopupMenu[i].Run;
+            if (step) Run(step);
+        });
+        actions.push_back(a);
+    }
+    // Popping up selects the element first, which also says which items show.
+    QObject::connect(menu_, &QMenu::aboutToShow, this, [this, Element, actions] {
+        Run([&] { Element->ClickSelect(); });
+        if (Showing(Element) != this) return;
+        for (size_t i = 0; i < actions.size() && i < Element->PopupMenu.size(); ++i) {
+            actions[i]->setVisible(Element->PopupMenu[i].Visible);
+            actions[i]->setEnabled(Element->PopupMenu[i].Enabled);
+        }
+    });
     menu_->popup(GlobalPos);
 }
 

@@ -28,6 +28,7 @@ QString Text(TInforme& R, uint16_t Id, const char* Default) {
 TDiaGrup::TDiaGrup(TInforme& Report, QWidget* Parent)
     : TFPareDia(QString::fromUtf8("Grupos de Registros"), Parent), table_(Report) {
     setObjectName("DiaGrup");
+    HelpContext = 24313;
     Titol->setText(Text(Report, 40430, "Grupos de Registros"));
     auto* form = new QFormLayout;
     Grupo = Named(new QComboBox(this), "Grupo");
@@ -64,6 +65,11 @@ TDiaGrup::TDiaGrup(TInforme& Report, QWidget* Parent)
         connect(c, &QCheckBox::toggled, this, [this] { StoreShown(); });
     table_.Fill();
     Refresh();
+}
+
+void TDiaGrup::BotoINIClick() {
+    if (Grupo->isEnabled()) Grupo->setFocus(Qt::TabFocusReason);
+    else TFPareDia::BotoINIClick();
 }
 
 void TDiaGrup::showEvent(QShowEvent* Event) {

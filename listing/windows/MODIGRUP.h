@@ -25,6 +25,8 @@ public:
     // The shown group into its record, and a record into the fields.
     void StoreShown();
     void ShowSelected();
+    // INI: the focus to the list of groups.
+    void BotoINIClick() override;
 
 protected:
     void Accept() override;

@@ -1204,6 +1204,18 @@ void TFPreview::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     if (busy_) return;
+    // Which listing this is (library and name, or its file), and the
+    // designer's kind: keys for whoever supports the person.
+    if ((Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == (Qt::ControlModifier | Qt::AltModifier)) {
+        if (key == Qt::Key_Z) {
+            setWindowTitle(ToQString(ListingIdentification));
+            return;
+        }
+        if (key == Qt::Key_D) {
+            if (DesignerSwitchKeyAllowed) DesignerKind = DesignerKind == 1 ? 0 : 1;
+            return;
+        }
+    }
     switch (key) {
         case Qt::Key_PageDown:
             if (ctrl) GoLast();

@@ -67,6 +67,9 @@ public:
     // ---- state the caller sets ----
     std::string ListingIdentification;
     bool PrintIsAccept = false;
+    // Ctrl+Alt+D switches the designer's kind (the designer's own preview
+    // clears it); Ctrl+Alt+Z shows ListingIdentification as the caption.
+    bool DesignerSwitchKeyAllowed = true;
 
     // ---- state ----
     int CurrentPage() const { return currentPage_; }

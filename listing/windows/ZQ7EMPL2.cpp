@@ -103,7 +103,7 @@ bool PositionCompanyTable(TInforme& Report, TLlistaAliases& Aliases, TOperacioNe
 TZQ7Empl2F::TZQ7Empl2F(TComponent* Owner) : TTZQ7LISR(Owner) {
     SetName("ZQ7Empl2F");
     HelpContext = 385;
-    SetCaption(CaptionTextOr(580, "Empresas"));
+    SetCaption(CaptionTextOr(580, "Utilidades"));
     Titol->SetCaption(CaptionTextOr(440, "Lista de Empresas Disponibles"));
     TFont f = Titol->Font();
     f.Color = 0x00EA7500;
@@ -118,8 +118,9 @@ TZQ7Empl2F::TZQ7Empl2F(TComponent* Owner) : TTZQ7LISR(Owner) {
     orden = new TZQ7RadioGroup(this);
     orden->SetParent(Panell);
     orden->SetBounds(16, 66, 476, 64);
-    orden->SetCaption(CaptionTextOr(415, " Nivel "));
-    orden->Items = {"Por &Numeros", "Por Nom&bres"};
+    orden->SetCaption(CaptionTextOr(415, "Orden"));
+    // the radio group's items are the texts after its own
+    orden->Items = {CaptionTextOr(416, "Por &N\xFAmeros"), CaptionTextOr(417, "Por Nom&bres")};
     orden->Columns = 2;
     orden->SetAmagaMarc(true);
     orden->SetItemIndex(0);

@@ -341,7 +341,7 @@ void TZQ7FinestraBusca::RunReplace() {
     TCampoDef* def = grid_->FieldDefinition(fieldName);
     TGridReplace replace(*Taula, Copy(grid_->Table()->Name(), 1, 5), fieldName, def);
     const TReplaceCheck check = replace.Prepare(Condicions->Text(), Substituir->Text());
-    const std::string formulaError = text(40445, "Error en la f\xF3rmula") +
+    const std::string formulaError = text(40445, "La expresi\xF3n no es correcta.") +
                                      (replace.LastError().empty() ? "" : "\n" + replace.LastError());
     switch (check) {
         case TReplaceCheck::Ready: break;

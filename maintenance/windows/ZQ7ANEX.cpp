@@ -23,6 +23,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/windows/Menus.h"
@@ -499,12 +500,13 @@ void TZQ7ANEXF::DeleteCurrent() {
     const bool colour = image && Mode == 2;
     const std::string ask = colour ? text(1977, "\xBF" "Suprimir el color fijo de la ficha?")
                             : image ? text(1930, "\xBF" "Desvincular la imagen de la ficha?")
-                                  : text(1931, "\xBF" "Suprimir el documento " + LListaArxius->Cells(kNameCol, LListaArxius->Row()) + "?");
+                                  : Format(text(1931, "\xBF" "Suprimir el documento %s?"),
+                                           {LListaArxius->Cells(kNameCol, LListaArxius->Row())});
     if (ShowMessageBox(ask, dkInformationOrWarning, dbOK | dbCancel, 0, Caption()) != 1) return;
     const bool server = ClientServerMode;
     if (!image) {
         if (!ZQ1DeleteFile(file, server)) {
-            ShowMessageBox(text(1932, "No se ha podido suprimir " + file), dkWarning, dbOK, 0, text(170, "Atenci\xF3n"));
+            ShowMessageBox(Format(text(1932, "No se ha podido suprimir %s"), {file}), dkWarning, dbOK, 0, text(170, "Atenci\xF3n"));
             return;
         }
         LoadList();

@@ -18,6 +18,7 @@
 #include "maintenance/RecordAnnexes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/windows/StdCtrls.h"
@@ -269,12 +270,12 @@ void TZQ7ANEX1F::AceptarClick() {
     const std::string target = prefix + (named ? EscapeFileName(name) : std::string()) + ext;
     // Checks, each with the focus on its field.
     if (Use == auAddDocument && (file.empty() || !FileExists(file))) {
-        warn(text(1926, "No existe el documento " + file));
+        warn(Format(text(1926, "No existe el documento %s"), {file}));
         focusIfCan(NomDoc);
         return;
     }
     if (Use == auAddImage && (file.empty() || !FileExists(file))) {
-        warn(text(1973, "No existe la imagen " + file));
+        warn(Format(text(1973, "No existe la imagen %s"), {file}));
         focusIfCan(NomDoc);
         return;
     }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -1562,6 +1563,11 @@ void TZQ7DBGrid::Paint() {
         if (!firstPaintDone_) {
             firstPaintDone_ = true;
             Rectificacio = ZQ7DBGridBarHooks.MayModify && ZQ7DBGridBarHooks.MayModify(this) ? reModif : reCap;
+            // The bar's INS and global change wait for this paint: they are
+            // set again for the column the cursor stands on, once the paint is over.
+            QTimer::singleShot(0, Handle(), [this] {
+                if (Focused() && ZQ7DBGridBarHooks.SetState) ZQ7DBGridBarHooks.SetState(this, bsGlobal);
+            });
         }
         // A global-edit grid never shows a record being inserted.
         if (ds->State() == dsInsert) {

@@ -71,11 +71,11 @@ TZQ7EGCF::TZQ7EGCF(TComponent* Owner) : TForm(Owner) {
     Disponibles = list(this, "Disponibles", 10, 380);
     Disponibles->ColWidths = {84, 380 - 84 - 20};
     Disponibles->SetCells(0, 0, text(306, "Campo"));
-    Disponibles->SetCells(1, 0, text(307, "T\xEDtulo"));
+    Disponibles->SetCells(1, 0, text(307, "Descripci\xF3n"));
     Presentados = list(this, "Presentados", 420, 305);
     Presentados->ColWidths = {260, 0};
     Presentados->ColumnesNoVisibles = 1;
-    Presentados->SetCells(0, 0, text(307, "Campos Visibles"));
+    Presentados->SetCells(0, 0, text(307, "Descripci\xF3n"));
     LCondicions = new TLabel(this);
     LCondicions->SetName("LCondicions");
     LCondicions->SetParent(this);
@@ -532,7 +532,7 @@ bool TZQ7EGCF::RebuildAdditionalOrders() {
     giveBack();
     reopen();
     if (!rebuilt) ShowMessageBox("No se han podido crear los \xF3rdenes adicionales de " + base + ".", dkError, dbOK, 0,
-                                 text(170, "Error"));
+                                 text(170, "Atenci\xF3n"));
     return rebuilt;
 }
 

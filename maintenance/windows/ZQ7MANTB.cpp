@@ -781,6 +781,11 @@ void TZQ7MantBotons::openLookup(bool OnCode, bool CodeTyped) {
     }
   }
   LastLookupResult = RunCodeLookup(lookup);
+  // A record chosen after F3 in the lookup belongs to the bar's own copy of
+  // the table: the window's table goes to the same record.
+  if (LastLookupResult == 1 && lookup.CurrentSource == 2 && SearchTable && SearchTable->Active() &&
+      !(SearchTable->Bof() && SearchTable->Eof()))
+    goToRecord(*ds, recordNumber(*SearchTable));
   if (LastLookupResult == 2 && ds->State() == dsInsert) focusIfCan(ActiveDataEdit);
   else if (LastLookupResult == 1) focusIfCan(BtnAceptar);
 }

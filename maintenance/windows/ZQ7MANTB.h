@@ -111,6 +111,7 @@ public:
   TZQ7BotoBase* IniButton() const override { return BtnCancelar; }
   TZQ7BotoBase* FinButton() const override { return BtnUltimo; }
   TZQ7BotoKv* OkButton() const override { return BtnAceptar; }
+  TZQ7BotoKv* ExitButton() const override { return BtnSalir; }
   TZQ7BotoBase* F2Button() const override { return BotoF2; }
 
   // -- faces and states

@@ -448,27 +448,33 @@ void TTZQ7MANTR::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
 }
 
-void TTZQ7MANTR::OpenExtraFieldsDesigner() {
-  if (designerOpen_) return;
+void TTZQ7MANTR::OpenExtraFieldsDesigner(int Page) {
+  if (designer_) return;
   const int file = fileNumber();
   if (file == 0 || !XmlParserAvailable(false)) return;
+  SetUpExtraFieldPages(file, this, ExtraDefinition, ExtraDefinitionFound);
   if (!ExtraDefinitionFound &&
       ShowMessageByNumber(390, dkInformation, dbYes | dbNo, 0, static_cast<uint16_t>(Tag)) == 7)
     return;
-  designerOpen_ = true;
-  int how = 0;
-  try {
-    how = DesignExtraFieldsOver(*this, ExtraDefinition, 0);
-  } catch (...) {
-    designerOpen_ = false;
-    throw;
-  }
-  if (how == 1) ExtraDefinitionFound = true;
-  PostMessage(this, 1802, how);
+  // A frame over the window: the window's pages stay as they are under it.
+  designed_ = ExtraDefinition;
+  designer_ = new TZQ7MANTXF(this, designed_, ExtraDefinitionSaver(ExtraDefinition.FileName), this);
+  designer_->ShowPage(std::clamp(Page, 0, 2));
+}
+
+bool TTZQ7MANTR::DialogKey(uint16_t& Key, TShiftState Shift) {
+  // Under the designer Tab must not reach the window's own fields.
+  if (designer_) return false;
+  return TForm::DialogKey(Key, Shift);
 }
 
 void TTZQ7MANTR::CloseExtraFieldsDesigner(int How) {
-  designerOpen_ = false;
+  if (designer_) {
+    TZQ7MANTXF* gone = designer_;
+    designer_ = nullptr;
+    delete gone;
+  }
+  if (How == 1) ExtraDefinitionFound = true;
   if (!HasExtraObservationsField(fileNumber())) {
     RemoveFooterMemos();
     FooterMemoMode = false;
@@ -481,6 +487,7 @@ void TTZQ7MANTR::CloseExtraFieldsDesigner(int How) {
     }
   if (CODI->CanFocus()) CODI->SetFocus();
   if (How == 2) ZQ7CtrlTaulesTancaTaules();
+  if (OnDesignerEnded) OnDesignerEnded(How);
 }
 
 void TTZQ7MANTR::RebuildExtraFieldPages() {
@@ -679,6 +686,7 @@ TScrollBox* TTZQ7MANTR::activeExtraBox() const {
 }
 
 bool TTZQ7MANTR::MouseWheelHandler(int Delta, TShiftState Shift) {
+  if (designer_) return designer_->MouseWheelHandler(Delta);
   if ((Shift & ssAlt) || !ZQ7MantBotons->InBrowseState) return false;
   const int i = PageControl->ActivePageIndex();
   TZQ7TabSheet* page = i >= 0 ? PageControl->Pages(i) : nullptr;
@@ -707,7 +715,9 @@ void TTZQ7MANTR::FormClose() {
       // A layout that cannot be written only costs the user his arrangement.
     }
   }
-  ZQ7CtrlTaulesTancaTaules();
+  // The designer asks about its layout first and closes the tables after.
+  if (designer_) designer_->HostTablesClosing();
+  else ZQ7CtrlTaulesTancaTaules();
 }
 
 void TTZQ7MANTR::TablesOpened() {
@@ -954,6 +964,12 @@ void TTZQ7MANTR::switchPage(bool Forward) {
 }
 
 void TTZQ7MANTR::KeyDown(uint16_t& Key, TShiftState Shift) {
+  // The designer over the window has its keys.
+  if (designer_) {
+    if (OnKeyDown) OnKeyDown(this, Key, Shift);
+    Key = 0;
+    return;
+  }
   TDataSet* ds = DataSource->DataSet();
   if (!ds || !ds->Active()) {
     TForm::KeyDown(Key, Shift);

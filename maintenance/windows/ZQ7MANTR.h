@@ -33,6 +33,8 @@ class TMenuItem;
 class QMenu;
 struct TPoint;
 
+class TZQ7MANTXF;
+
 class TTZQ7MANTR : public TForm {
 public:
   explicit TTZQ7MANTR(TComponent* Owner);
@@ -133,9 +135,15 @@ public:
   // 1801 opens the extra-fields designer over the window; 1802 ends it
   // (WParam 1: the pages are rebuilt; 2: also the tables close).
   void WndProc(TMessage& Message) override;
-  void OpenExtraFieldsDesigner();
+  // The designer over the window on extra page Page (0 to 2), when none is open.
+  void OpenExtraFieldsDesigner(int Page = 0);
   void CloseExtraFieldsDesigner(int How);
-  bool DesignerOpen() const { return designerOpen_; }
+  bool DesignerOpen() const { return designer_ != nullptr; }
+  TZQ7MANTXF* Designer() const { return designer_; }
+  // Told after the designer ended and the window took its pages back (How as
+  // in message 1802).
+  std::function<void(int How)> OnDesignerEnded;
+  bool DialogKey(uint16_t& Key, TShiftState Shift) override;
   bool HostEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 private:
@@ -163,7 +171,9 @@ private:
   class WheelFilter;
   std::unique_ptr<WheelFilter> wheelFilter_;  // memo and caption
   int fileNumber() const;
-  bool designerOpen_ = false;
+  TZQ7MANTXF* designer_ = nullptr;
+  // The layout the designer works on: the window's own stays until OK stored it.
+  tZQ6CExtra_Definicio designed_;
   void switchPage(bool Forward);
   std::string tableName() const;
   void fitFooterMemos();

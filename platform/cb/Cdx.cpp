@@ -1479,6 +1479,13 @@ int CdxTag::SeekText(const std::string& value) {
     }
     if (keyType_ == 'N') return SeekDouble(LeadingNumber(value));
     if (keyType_ != 'C') return Seek(v, value.size());
+    if (expr_ && expr_->Descends()) {
+        // The value sought goes through DESCEND() as the records' values did.
+        size_t len = 0;
+        expr_->SeekKey(value.substr(0, exprLen), collation_, key, len);
+        key.resize(size_t(keyLen_), pad_);
+        return Seek(key.data(), std::min(len, key.size()));
+    }
     size_t n = std::min(value.size(), exprLen);
     if (collation_ == CbCollation::Machine) {
         std::memcpy(key.data(), v, std::min(n, key.size()));

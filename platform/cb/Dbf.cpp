@@ -228,9 +228,66 @@ int DbfFile::ParseHeader(const std::vector<uint8_t>& head, uint64_t fileSize) {
   // a damaged header, never a read past the end.
   uint64_t need = static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(recCount_) * width;
   if (need > fileSize) return cbErrData;
-  // Whole records past the count: a count too small would hide them
-  // (dBASE II files come in whole blocks and may run past their records).
-  if (version_ != 0x02 && fileSize - need >= width) return cbErrData;
+  // dBASE II files come in whole blocks and may run past their records.
+  if (version_ == 0x02) return 0;
+  return CountRecordsPastCount(fileSize);
+}
+
+int DbfFile::CountRecordsPastCount(uint64_t fileSize) {
+  pastCount_ = 0;
+  const uint32_t width = layout_.width;
+  const uint64_t start = static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(recCount_) * width;
+  if (start > fileSize) return cbErrData;
+  uint64_t tail = fileSize - start;
+  // Less than a record: an end-of-file byte, or a record torn as it was
+  // written, which the count never took.
+  if (tail < width) return 0;
+  // An append writes the record and the end-of-file byte, then the count:
+  // killed in between, it leaves whole records and that byte past the count.
+  // Anything else (a record and a piece) is a damaged file.
+  uint8_t last = 0;
+  if (fd_ < 0 || !ReadAll(fd_, &last, 1, fileSize - 1)) return cbErrData;
+  if (last == 0x1A && (tail % width == 1 || width == 1)) --tail;
+  if (tail % width != 0) return cbErrData;
+  const uint64_t count = tail / width;
+  if (count > 0xFFFFFFFFull - recCount_) return cbErrData;
+  // Each of them must be a record: it starts with a deletion flag.
+  std::vector<uint8_t> block;
+  const uint64_t perBlock = std::max<uint64_t>(1, 65536 / width);
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t n = std::min(perBlock, count - done);
+    block.resize(static_cast<size_t>(n * width));
+    if (!ReadAll(fd_, block.data(), block.size(), start + done * width)) return cbErrData;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t flag = block[static_cast<size_t>(i * width)];
+      if (flag != ' ' && flag != '*') return cbErrData;
+    }
+    done += n;
+  }
+  pastCount_ = static_cast<uint32_t>(count);
+  return 0;
+}
+
+int DbfFile::AdoptRecordsPastCount(uint32_t* Adopted) {
+  if (Adopted) *Adopted = 0;
+  if (fd_ < 0) return cbErrInfo;
+  if (mode_.readOnly || !mode_.exclusive || version_ == 0x02) return 0;
+  // The file may have grown between the opening and the lock that made it
+  // ours: count and length are read again.
+  uint8_t b[4];
+  struct stat st{};
+  if (!ReadAll(fd_, b, 4, 4) || fstat(fd_, &st) != 0) return cbErrRead;
+  recCount_ = Le32(b);
+  DropCache();
+  int rc = CountRecordsPastCount(static_cast<uint64_t>(st.st_size));
+  if (rc != 0) return rc;
+  if (pastCount_ == 0) return 0;
+  const uint32_t adopted = pastCount_;
+  recCount_ += adopted;
+  pastCount_ = 0;
+  rc = WriteHeader();
+  if (rc != 0) return rc;
+  if (Adopted) *Adopted = adopted;
   return 0;
 }
 

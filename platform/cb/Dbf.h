@@ -46,6 +46,13 @@ class DbfFile {
   // Record count: the cached value, or re-read from the header (shared use).
   uint32_t RecCount() const { return recCount_; }
   int RefreshRecCount();
+  // Whole records past the header's count, as an append killed between the
+  // record and the count leaves them (an exclusive table writes its count
+  // only when it closes): read-only and shared opens go by the count.
+  uint32_t RecordsPastCount() const { return pastCount_; }
+  // Alone on the file: the count is read again and the whole records past
+  // it become the table's, the count written at once; *Adopted gets how many.
+  int AdoptRecordsPastCount(uint32_t* Adopted);
 
   // Reads record recNo (1-based) into buf (Layout().width bytes).
   int ReadRecord(uint32_t recNo, uint8_t* buf);
@@ -80,6 +87,9 @@ class DbfFile {
 
  private:
   int ParseHeader(const std::vector<uint8_t>& head, uint64_t fileSize);
+  // How many whole records lie past the count in a file of fileSize bytes
+  // (into pastCount_); cbErrData when what lies there fits no record.
+  int CountRecordsPastCount(uint64_t fileSize);
   void DropCache() { cacheFirst_ = 0; cacheCount_ = 0; }
 
   int fd_ = -1;
@@ -89,6 +99,7 @@ class DbfFile {
   uint8_t tableFlags_ = 0;
   uint32_t headerLen_ = 0;
   uint32_t recCount_ = 0;
+  uint32_t pastCount_ = 0;
   CbRecordLayout layout_;
   bool dirtyHeader_ = false;
   bool readAhead_ = false;

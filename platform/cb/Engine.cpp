@@ -464,6 +464,18 @@ CB_API CbTable* d4open(CbContext* c, const char* name) {
     c->Fail(cbErrOpen);
     return nullptr;
   }
+  // Records an interrupted append left past the count are taken in only
+  // by whoever holds the table alone: a shared writer may be between its
+  // record and its count right now.
+  uint32_t adopted = 0;
+  if (mode.exclusive && !mode.readOnly) {
+    rc = d->dbf.AdoptRecordsPastCount(&adopted);
+    if (rc != 0) {
+      c->Fail(rc);
+      return nullptr;
+    }
+    d->recordsAdopted = adopted > 0;
+  }
   rc = AttachMemoAndFields(d.get(), false);
   if (rc != 0) {
     c->Fail(rc == cbErrOpen ? cbErrOpen : rc);
@@ -476,6 +488,12 @@ CB_API CbTable* d4open(CbContext* c, const char* name) {
       c->Fail(rc);
       return nullptr;
     }
+  } else if (d->recordsAdopted && (d->dbf.TableFlags() & 0x01)) {
+    // Not asked for now, the production index is brought up to the records
+    // all the same: a later opening would trust it. One that will not open
+    // is damaged and waits for its reindexing.
+    CbIndexOpenProduction(d.get());
+    CbIndexCloseAll(d.get());
   }
   c->tables.push_back(d.get());
   return d.release();

@@ -88,6 +88,10 @@ struct CbTable {
   // reader going through a whole table), and its index pages trusted
   // between locks; a lock drops the blocks read and checks the indexes.
   bool optimized = false;
+  // Records an interrupted append left past the count were taken in at the
+  // opening: whether that append keyed them is unknown, so every index
+  // opened on the table is made again from the records.
+  bool recordsAdopted = false;
 
   CbTable();
   ~CbTable();  // in EngineIndex.cpp, where the index types are complete

@@ -177,6 +177,10 @@ int CbIndexOpenProduction(CbTable* d) {
   int err = 0;
   auto cdx = CdxIndex::Open(path, d->Layout().fields, &err, d->dbf.ReadOnly());
   if (!cdx) return err < 0 ? err : cbErrIndex;
+  if (d->recordsAdopted) {
+    int rc = Rebuild(d, cdx.get());
+    if (rc < 0) return rc;
+  }
   Attach(d, path, std::move(cdx));
   return 0;
 }
@@ -481,6 +485,13 @@ CB_API CbIndexH* i4open(CbTable* d, const char* name) {
   if (!cdx) {
     d->ctx->Fail(err < 0 ? err : cbErrOpen);
     return nullptr;
+  }
+  if (d->recordsAdopted) {
+    int rc = Rebuild(d, cdx.get());
+    if (rc < 0) {
+      d->ctx->Fail(rc);
+      return nullptr;
+    }
   }
   return Attach(d, path, std::move(cdx));
 }

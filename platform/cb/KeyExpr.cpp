@@ -935,6 +935,76 @@ void PartKey(const KeyExprNode& n, const KeyExprRecord& r, CbCollation collation
     key.resize(at + length, static_cast<char>(CollatePadByte(collation)));
 }
 
+// A leaf part that shows one text or date field as it is stored (itself,
+// in upper or lower case, or a date as DTOS()): the field that a slice of a
+// value sought stands for.
+const CbField* StoredField(const KeyExprNode& n) {
+    const KeyExprNode* x = &n;
+    while (x->op == Op::Func && x->args.size() == 1 &&
+           (x->fn == Fn::Upper || x->fn == Fn::Lower || x->fn == Fn::Dtos))
+        x = x->args[0].get();
+    if (x->op != Op::Field || (x->field->type != 'C' && x->field->type != 'D')) return nullptr;
+    return x->field->len == n.len ? x->field : nullptr;
+}
+
+// Puts the slices of a value sought into a blank record at the fields its
+// parts show, so that an IIF() over an earlier part chooses as it did for
+// the records keyed.
+void FillFromValue(const KeyExprNode& n, const std::string& value, size_t pos, std::string& rec) {
+    if (n.op == Op::Add && n.type == 'C') {
+        FillFromValue(*n.args[0], value, pos, rec);
+        FillFromValue(*n.args[1], value, pos + n.args[0]->len, rec);
+    } else if (n.op == Op::Func && n.fn == Fn::Descend) {
+        FillFromValue(*n.args[0], value, pos, rec);
+    } else if (n.op == Op::Func && n.fn == Fn::Iif) {
+        FillFromValue(*n.args[1], value, pos, rec);
+        FillFromValue(*n.args[2], value, pos, rec);
+    } else if (const CbField* f = StoredField(n); f && pos < value.size()) {
+        const size_t len = std::min<size_t>(f->len, value.size() - pos);
+        if (f->offset + len <= rec.size()) rec.replace(f->offset, len, value, pos, len);
+    }
+}
+
+size_t RecordSpan(const KeyExprNode& n) {
+    size_t end = n.op == Op::Field ? n.field->offset + n.field->len : 0;
+    for (const auto& a : n.args) end = std::max(end, RecordSpan(*a));
+    return end;
+}
+
+// The key a value sought stands for, built part by part as PartKey builds a
+// record's: each part takes the next slice of the value, DESCEND() parts
+// inverted. Length gets the bytes to compare: the whole key, or up to the
+// part where the value ends (a shorter value matches keys that begin with it).
+void SeekPartKey(const KeyExprNode& n, const std::string& value, size_t pos, const KeyExprRecord& r,
+                 CbCollation collation, std::string& key, size_t& length, bool& ended) {
+    const size_t at = key.size();
+    const size_t partLength = CollateKeyLength(collation, n.len);
+    if (n.op == Op::Add && n.type == 'C') {
+        SeekPartKey(*n.args[0], value, pos, r, collation, key, length, ended);
+        SeekPartKey(*n.args[1], value, pos + n.args[0]->len, r, collation, key, length, ended);
+    } else if (n.op == Op::Func && n.fn == Fn::Descend) {
+        SeekPartKey(*n.args[0], value, pos, r, collation, key, length, ended);
+        for (size_t i = at; i < key.size(); ++i) key[i] = static_cast<char>(~static_cast<unsigned char>(key[i]));
+    } else if (n.op == Op::Func && n.fn == Fn::Iif) {
+        SeekPartKey(Eval(*n.args[0], r).b ? *n.args[1] : *n.args[2], value, pos, r, collation, key, length, ended);
+    } else {
+        const std::string slice = pos < value.size() ? value.substr(pos, n.len) : std::string();
+        const std::string s = FitText(slice, n.len);
+        key.resize(at + partLength);
+        CollateKey(collation, reinterpret_cast<const uint8_t*>(s.data()), s.size(),
+                   reinterpret_cast<uint8_t*>(&key[at]), partLength);
+        if (!ended && slice.size() < n.len) {
+            ended = true;
+            size_t within = slice.size();
+            if (collation == CbCollation::General && !slice.empty())
+                within = std::max<size_t>(
+                    1, CollatePrimaryLength(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), partLength));
+            length = at + within;
+        }
+    }
+    key.resize(at + partLength, static_cast<char>(CollatePadByte(collation)));
+}
+
 }  // namespace
 
 KeyExpr::~KeyExpr() = default;
@@ -956,6 +1026,18 @@ std::unique_ptr<KeyExpr> KeyExpr::Parse(const std::string& text, const std::vect
     e->descends_ = HasDescend(*e->root_);
     if (error) *error = 0;
     return e;
+}
+
+void KeyExpr::SeekKey(const std::string& value, CbCollation collation, std::vector<uint8_t>& key,
+                      size_t& length) const {
+    std::string rec(RecordSpan(*root_) + 1, ' ');
+    FillFromValue(*root_, value, 0, rec);
+    std::string k;
+    bool ended = false;
+    length = 0;
+    SeekPartKey(*root_, value, 0, {reinterpret_cast<const uint8_t*>(rec.data()), 0}, collation, k, length, ended);
+    if (!ended) length = k.size();
+    key.assign(k.begin(), k.end());
 }
 
 char KeyExpr::Type() const { return root_->type; }

@@ -49,6 +49,14 @@ public:
     size_t KeyLength(CbCollation collation) const;
     void EvalKey(const KeyExprRecord& rec, CbCollation collation, uint8_t* key) const;
 
+    // Whether a DESCEND() part makes the key of a text part by part.
+    bool Descends() const { return descends_; }
+    // The key of a tag over this expression that a seek for the text Value
+    // looks for, when the expression Descends(): Value is split over the
+    // parts in their order and each DESCEND() part inverted as in the
+    // records' keys. Length gets how many bytes of Key to compare.
+    void SeekKey(const std::string& value, CbCollation collation, std::vector<uint8_t>& key, size_t& length) const;
+
 private:
     KeyExpr() = default;
     std::string text_;

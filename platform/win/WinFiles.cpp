@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -224,6 +226,14 @@ bool RenameFile(const std::string& oldName, const std::string& newName) {
     // File systems without RENAME_NOREPLACE: a hard link fails on an existing name.
     if (::link(from.c_str(), to.c_str()) != 0) return false;
     return ::unlink(from.c_str()) == 0;
+}
+
+bool KeepFromOthers(const std::string& path) {
+    const std::string native = MapPath(path);
+    struct stat st;
+    if (native.empty() || ::stat(native.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & S_IRWXO) == 0) return true;
+    return ::chmod(native.c_str(), st.st_mode & 07770) == 0;
 }
 
 bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
@@ -459,6 +469,114 @@ uint32_t GetLogicalDrives() {
     return mask;
 }
 
+namespace {
+
+struct TMediumDrive {
+    std::string Folder;  // the mount folder
+    unsigned Kind = DRIVE_REMOVABLE;
+};
+std::mutex gMediaMutex;
+std::map<char, TMediumDrive> gMediaDrives;
+
+// Mount points in /proc/self/mounts escape blanks and the like as "\040".
+std::string UnescapeMount(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isdigit(static_cast<unsigned char>(s[i + 2])) && std::isdigit(static_cast<unsigned char>(s[i + 3]))) {
+            out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool UnderFolder(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+std::string MapMountedMedia() {
+    std::string user;
+    if (const passwd* pw = ::getpwuid(::geteuid())) user = pw->pw_name;
+    std::vector<std::string> roots = {"/mnt"};
+    if (!user.empty()) {
+        roots.push_back("/media/" + user);
+        roots.push_back("/run/media/" + user);
+    }
+    std::ifstream in("/proc/self/mounts");
+    const std::string mounts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return MapMountedMediaFrom(mounts, roots);
+}
+
+std::string MapMountedMediaFrom(const std::string& Mounts, const std::vector<std::string>& Roots) {
+    std::vector<TMediumDrive> media;
+    for (size_t start = 0; start < Mounts.size();) {
+        size_t end = Mounts.find('\n', start);
+        if (end == std::string::npos) end = Mounts.size();
+        const std::string line = Mounts.substr(start, end - start);
+        start = end + 1;
+        // Device, mount folder and file system type, separated by blanks.
+        std::vector<std::string> fields;
+        for (size_t at = 0; fields.size() < 3;) {
+            at = line.find_first_not_of(" \t", at);
+            if (at == std::string::npos) break;
+            const size_t stop = line.find_first_of(" \t", at);
+            fields.push_back(line.substr(at, stop == std::string::npos ? std::string::npos : stop - at));
+            at = stop;
+        }
+        if (fields.size() < 3) continue;
+        const std::string point = UnescapeMount(fields[1]), type = fields[2];
+        const bool mine = std::any_of(Roots.begin(), Roots.end(), [&](const std::string& r) { return UnderFolder(point, r); });
+        if (!mine || ::access(point.c_str(), R_OK | X_OK) != 0) continue;
+        const bool disc = type == "iso9660" || type == "udf";
+        media.push_back({point, disc ? DRIVE_CDROM : DRIVE_REMOVABLE});
+    }
+    std::sort(media.begin(), media.end(), [](const auto& a, const auto& b) { return a.Folder < b.Folder; });
+    std::lock_guard<std::mutex> lock(gMediaMutex);
+    // Letters of media no longer mounted are free again; the others keep theirs.
+    for (auto it = gMediaDrives.begin(); it != gMediaDrives.end();) {
+        const bool still = std::any_of(media.begin(), media.end(), [&](const auto& m) { return m.Folder == it->second.Folder; });
+        if (!still) {
+            SetDriveFolder(it->first, "");
+            it = gMediaDrives.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::string letters;
+    for (const auto& m : media) {
+        char letter = 0;
+        for (const auto& [l, d] : gMediaDrives)
+            if (d.Folder == m.Folder) letter = l;
+        for (char l = 'E'; !letter && l <= 'Z'; ++l)
+            if (!gMediaDrives.count(l) && !DriveExists(l)) letter = l;
+        if (!letter) break;
+        if (!gMediaDrives.count(letter)) {
+            SetDriveFolder(letter, m.Folder);
+            gMediaDrives[letter] = m;
+        }
+        letters += letter;
+    }
+    return letters;
+}
+
+std::string MountedMediumName(char letter) {
+    std::lock_guard<std::mutex> lock(gMediaMutex);
+    const auto it = gMediaDrives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+    if (it == gMediaDrives.end()) return "";
+    const size_t slash = it->second.Folder.find_last_of('/');
+    return NativeNameToWin(it->second.Folder.substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
+bool DriveWritable(char letter) {
+    const std::string folder = DriveFolder(letter);
+    return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 unsigned GetDriveType(const std::string& rootPath) {
     char letter = 0;
     if (rootPath.empty()) {
@@ -470,6 +588,11 @@ unsigned GetDriveType(const std::string& rootPath) {
         letter = static_cast<char>(c);
     }
     if (!DriveExists(letter)) return DRIVE_NO_ROOT_DIR;
+    {
+        std::lock_guard<std::mutex> lock(gMediaMutex);
+        const auto it = gMediaDrives.find(letter);
+        if (it != gMediaDrives.end()) return it->second.Kind;
+    }
     std::ifstream marker(DriveFolder(letter) + "/" + kDriveTypeMarker);
     std::string word;
     if (!(marker >> word)) return DRIVE_FIXED;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // File services with the names and results the system expects from Windows.
 // Every path goes through MapPath (platform/rtl/WinPath.h): Windows paths with
@@ -30,6 +31,9 @@ bool RenameFile(const std::string& oldName, const std::string& newName);  // fai
 // Copies contents, modification time and the read-only attribute. With
 // failIfExists an existing target makes it fail; otherwise the target is replaced.
 bool CopyFile(const std::string& source, const std::string& target, bool failIfExists);
+// For files that hold secrets: users outside the file's group lose every
+// right on it. False when the file is not there, not ours, or keeps them.
+bool KeepFromOthers(const std::string& path);
 bool CreateDir(const std::string& path);        // one level
 bool ForceDirectories(const std::string& path); // every missing level
 bool RemoveDir(const std::string& path);        // empty folders only
@@ -87,6 +91,22 @@ constexpr unsigned DRIVE_RAMDISK = 6;
 unsigned GetDriveType(const std::string& rootPath);
 // The marker's name; searches never list it.
 extern const char* const kDriveTypeMarker;
+
+// Media mounted for the user (a USB stick, a card, a disc under
+// /media/USER/ or /run/media/USER/, and what is mounted under /mnt/) become
+// drives: each one the program may read takes the first free letter from E:
+// on (one whose folder under the drives folder does not exist), in the order
+// of the mount folders, a disc as a CD drive and the others as removable
+// drives. A medium keeps its letter while it stays mounted; an unmounted
+// one's letter is free again. Returns the letters mapped now.
+std::string MapMountedMedia();
+// The same over Mounts (lines as /proc/self/mounts gives them) for the
+// mount folders under Roots.
+std::string MapMountedMediaFrom(const std::string& Mounts, const std::vector<std::string>& Roots);
+// The mount folder's name of a medium's drive ("KINGSTON"); "" for other drives.
+std::string MountedMediumName(char letter);
+// The folder of the drive takes new files of this user.
+bool DriveWritable(char letter);
 
 // Temporary files. The folder for them (native, with a trailing '/'): the
 // folder "zq-<uid>" in $TMPDIR or /tmp, made with mode 0700; when that name is

@@ -1,6 +1,7 @@
 #include "printing/windows/ZQ7BOTIM.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
@@ -39,12 +40,16 @@ bool NoPrinterReachable() {
     if (p.HasPrinter()) return false;
     ShowMessageBox(CaptionTextOr(221, "No hay ninguna impresora disponible. Instale una impresora o compruebe que el "
                                "servidor de impresi\xF3n est\xE9 en marcha."),
-                   dkInformation, dbOK, 0, CaptionTextOr(5102, "Impresora"));
+                   dkInformation, dbOK, 0, CaptionTextOr(5102, "Listados en Curso"));
     return true;
 }
 
 TZQ7BotonsImprimir::TZQ7BotonsImprimir(TComponent* Owner) : TCustomControl(Owner) {
     SetName("Botons");
+    // A panel of buttons: a click on one leaves the focus where it was (in a
+    // condition, or on the screen button), as the button's key does.
+    TabStop = false;
+    Handle()->setFocusPolicy(Qt::NoFocus);
     try {
         LoadPrinterConfigFromPrinter(PrinterConfig, 0);
     } catch (...) {

@@ -63,7 +63,7 @@ TZQ7PRWHCF::TZQ7PRWHCF(TComponent* Owner) : TZQ7MantGF(Owner) {
     Titol->SetCaption("Configuraci\xF3n Informaci\xF3n");
     Titol->Alignment = taCenter;
     LDisponibles = make<TLabel>(this, "LDisponibles");
-    LDisponibles->SetCaption(text(305, "Campos &Disponibles"));
+    LDisponibles->SetCaption("Campos &Disponibles");
     LPresentados = make<TLabel>(this, "LPresentados");
     LPresentados->SetCaption("Campos Visibl&es");
     for (TLabel* l : {LDisponibles, LPresentados}) {
@@ -255,7 +255,7 @@ void TZQ7PRWHCF::Prepare() {
         g->SetBounds(g->Left(), g->Top(), 305, g->Height());
         g->ColWidths = {260};
         g->FitLastColumn();
-        g->SetCells(0, 0, text(307, "Campos Visibles"));
+        g->SetCells(0, 0, text(307, "Descripci\xF3n"));
     }
     FillAvailable();
     LoadShown();

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's own tool-bar glyphs BOTO01..BOTO45 (16 x 16 PNG):
-a framed tile whose colour and bars tell the entries apart."""
+a framed tile whose colour and bars tell the entries apart; and the
+program's icon MAINICON (32 x 32): a written sheet on the side bar's blue."""
 import struct, zlib, colorsys, pathlib
 
 def png(path, pixels, w=16, h=16):
@@ -29,3 +30,22 @@ for n in range(1, 46):
                 row.append((0, 0, 0, 0))
         rows.append(row)
     png(here / f"BOTO{n:02d}.png", rows)
+
+# The program's icon: a white sheet with ruled lines on a blue tile.
+blue, navy, white, line = (0x3C, 0x6E, 0xC0, 255), (0x1E, 0x4E, 0x9A, 255), (255, 255, 255, 255), (0x5A, 0x8C, 0xD8, 255)
+rows = []
+for y in range(32):
+    row = []
+    for x in range(32):
+        corner = (x in (0, 31) and y in (0, 1, 30, 31)) or (y in (0, 31) and x in (0, 1, 30, 31))
+        if corner:
+            row.append((0, 0, 0, 0))
+        elif x in (0, 31) or y in (0, 31):
+            row.append(navy)
+        elif 8 <= x <= 23 and 5 <= y <= 26:
+            ruled = y in (10, 14, 18, 22) and 10 <= x <= 21
+            row.append(line if ruled else white)
+        else:
+            row.append(blue)
+    rows.append(row)
+png(here / "MAINICON.png", rows, 32, 32)

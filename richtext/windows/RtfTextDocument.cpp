@@ -226,12 +226,11 @@ struct TFontTable {
     }
 };
 
-// The run's character words: those it was read with, and after them the
-// words that give it what was changed in the editor (bold, italic, underline,
-// strike-out, superscript or subscript, size, font). A run as read keeps its words.
-std::string RunWords(const QTextCharFormat& Cf, TFontTable* Fonts) {
-    std::string words = Cf.property(RtfCharRawProperty).toByteArray().toStdString();
-    const TRunLook was = LookOfWords(words);
+// The words that give a run what was changed in the editor since it was read
+// with Words (bold, italic, underline, strike-out, superscript or subscript,
+// size, font); none for a run as read.
+std::string ChangedWords(const QTextCharFormat& Cf, const std::string& Words, TFontTable* Fonts) {
+    const TRunLook was = LookOfWords(Words);
     std::string more;
     const bool bold = Cf.fontWeight() >= QFont::DemiBold;
     if (bold != was.Bold) more += bold ? "\\b" : "\\b0";
@@ -255,9 +254,76 @@ std::string RunWords(const QTextCharFormat& Cf, TFontTable* Fonts) {
         if (!name.empty() && (known == Fonts->Fonts.end() || UpperCase(known->second) != UpperCase(name)))
             more += "\\f" + IntToStr(Fonts->Index(name));
     }
+    return more;
+}
+
+// The run's character words: those it was read with, and after them the
+// words of what was changed in the editor. A run as read keeps its words.
+std::string RunWords(const QTextCharFormat& Cf, TFontTable* Fonts) {
+    std::string words = Cf.property(RtfCharRawProperty).toByteArray().toStdString();
+    const std::string more = ChangedWords(Cf, words, Fonts);
     if (!more.empty())
         while (!words.empty() && words.back() == ' ') words.pop_back();
     return words + more;
+}
+
+// The character words a field's result (its shown text) starts with: those of
+// the \fldrslt group itself and of the groups it opens before its first text.
+void ResultWordsOf(const TRtfNode& Group, std::string& Words, bool& TextMet) {
+    for (const auto& c : Group.Children) {
+        if (TextMet) return;
+        if (c->Type == TRtfNode::Word && CharWords.count(c->WordName())) {
+            Words += c->Raw;
+        } else if (c->Type == TRtfNode::Group && !c->IsIgnorable() &&
+                   (c->Destination().empty() || ParagraphGroup(c->Destination()))) {
+            ResultWordsOf(*c, Words, TextMet);
+        } else if (c->Type == TRtfNode::Text || c->Type == TRtfNode::Symbol) {
+            TextMet = TextMet || c->Type == TRtfNode::Text || c->Raw.size() > 2;
+        }
+    }
+}
+
+const TRtfNode* FieldResult(const TRtfNode& Field) {
+    for (const auto& c : Field.Children)
+        if (c->Type == TRtfNode::Group && c->Destination() == "fldrslt") return c.get();
+    return nullptr;
+}
+
+// A field whose shown text the editor may format: a result of text alone (a
+// merge field, a link), not a form check box.
+bool FormattableField(const TRtfNode& Field, const std::string& Raw) {
+    const TRtfNode* result = FieldResult(Field);
+    if (!result || IsRtfCheckBox(Raw)) return false;
+    std::function<bool(const TRtfNode&)> plain = [&plain](const TRtfNode& g) {
+        for (const auto& c : g.Children)
+            if (c->Type == TRtfNode::Group && (c->IsIgnorable() || !(c->Destination().empty() || ParagraphGroup(c->Destination())) || !plain(*c)))
+                return false;
+        return true;
+    };
+    return plain(*result);
+}
+
+// The field's RTF with its result written anew: Words (the look of its text
+// now) and its text, so that a merge puts each value in that look too.
+std::string FieldWithResultWords(const std::string& Raw, const std::string& Words) {
+    TRtfDocument d;
+    if (!d.Parse("{\\rtf1 " + Raw + "}") || d.Root().Children.empty()) return Raw;
+    TRtfNode& top = *d.Root().Children[0];
+    TRtfNode* field = nullptr;
+    for (auto& c : top.Children)
+        if (c->Type == TRtfNode::Group && c->Destination() == "field") field = c.get();
+    if (!field || !FormattableField(*field, Raw)) return Raw;
+    std::string out;
+    for (const auto& c : field->Children) {
+        if (c->Type == TRtfNode::Group && c->Destination() == "fldrslt") {
+            std::string words = Words;
+            while (!words.empty() && words.back() == ' ') words.pop_back();
+            out += "{\\fldrslt" + words + " " + RtfEscape(RtfPlainText(*c)) + "}";
+        } else {
+            c->Write(out);
+        }
+    }
+    return field->Raw + out + (field->Closed ? "}" : "");
 }
 
 // Paragraph words: those read, with the alignment the editor gives the
@@ -446,18 +512,25 @@ void FlattenTable(const TRtfNode& g, size_t& pos, std::vector<TTableAtom>& out, 
 
 struct TTableCell {
     std::vector<TTableAtom> Texts;   // the nodes that show the cell's text
-    size_t InsertAt = 0;             // where text goes into an empty cell
+    size_t InsertAt = 0;             // where text goes into an empty cell (its \cell)
+    size_t CellEnd = 0;              // just after its \cell
     std::string Shown;
     int Merge = 0;                   // 1 first of joined cells (\clmgf), 2 joined to the one before (\clmrg)
+    int VMerge = 0;                  // 1 first of cells joined downwards (\clvmgf), 2 joined to the one above (\clvmrg)
 };
 using TTableRows = std::vector<std::vector<TTableCell>>;
 
-// A cell's definition in a row's RTF: where its \cellx stands, and its
-// join word (\clmgf, \clmrg) when it has one.
+// A cell's definition in a row's RTF: where its own words begin and its
+// \cellx stands, its right edge, and its join words (\clmgf, \clmrg;
+// \clvmgf, \clvmrg) when it has them.
 struct TCellDefinition {
-    size_t CellxAt = 0;
+    size_t DefFrom = std::string::npos;
+    size_t CellxAt = 0, CellxTo = 0;
+    int Cellx = 0;
     size_t MergeFrom = 0, MergeTo = 0;
     int Merge = 0;
+    size_t VMergeFrom = 0, VMergeTo = 0;
+    int VMerge = 0;
 };
 
 // Where a row stands in the table's RTF: from its first node to the end of
@@ -467,6 +540,7 @@ struct TCellDefinition {
 struct TTableRowSpan {
     size_t From = 0, To = 0;
     std::string Definition;
+    int Left = 0;   // \trleft of its first definition
     std::vector<std::vector<TCellDefinition>> Cells;
 };
 
@@ -490,6 +564,13 @@ TTableRows ParseTableRows(const std::string& Raw, std::vector<TTableRowSpan>* Sp
     TTableRowSpan span;
     TCellDefinition pending;
     bool spanStarted = false;
+    auto takeDefinitions = [&span](std::vector<TTableCell>& Row) {
+        if (span.Cells.empty()) return;
+        for (size_t c = 0; c < Row.size() && c < span.Cells.front().size(); ++c) {
+            Row[c].Merge = span.Cells.front()[c].Merge;
+            Row[c].VMerge = span.Cells.front()[c].VMerge;
+        }
+    };
     for (TTableAtom& a : atoms) {
         if (a.From < open.size()) continue;   // the document's own word
         a.From -= open.size();
@@ -511,27 +592,39 @@ TTableRows ParseTableRows(const std::string& Raw, std::vector<TTableRowSpan>* Sp
                     pending = TCellDefinition{};
                 }
                 span.Definition += word;
+                const std::vector<TWordToken> tokens = WordTokens(word);
+                const int param = tokens.empty() ? 0 : tokens[0].Param;
+                if (name == "trleft" && span.Cells.size() <= 1) span.Left = param;
+                if (name.rfind("cl", 0) == 0 && pending.DefFrom == std::string::npos) pending.DefFrom = a.From;
                 if (name == "clmgf" || name == "clmrg") {
                     pending.Merge = name == "clmgf" ? 1 : 2;
                     pending.MergeFrom = a.From;
                     pending.MergeTo = a.To;
+                } else if (name == "clvmgf" || name == "clvmrg") {
+                    pending.VMerge = name == "clvmgf" ? 1 : 2;
+                    pending.VMergeFrom = a.From;
+                    pending.VMergeTo = a.To;
                 } else if (name == "cellx") {
                     if (span.Cells.empty()) span.Cells.emplace_back();
                     pending.CellxAt = a.From;
+                    pending.CellxTo = a.To;
+                    pending.Cellx = param;
+                    if (pending.DefFrom == std::string::npos) pending.DefFrom = a.From;
                     span.Cells.back().push_back(pending);
                     pending = TCellDefinition{};
+                    // The next cell's words follow this one's edge.
+                    pending.DefFrom = a.To;
                 }
             }
         }
         if (a.Kind == 1) {
             cell.InsertAt = a.From;
+            cell.CellEnd = a.To;
             row.push_back(std::move(cell));
             cell = TTableCell{};
         } else if (a.Kind == 2) {
             if (!row.empty()) {
-                if (!span.Cells.empty())
-                    for (size_t c = 0; c < row.size() && c < span.Cells.front().size(); ++c)
-                        row[c].Merge = span.Cells.front()[c].Merge;
+                takeDefinitions(row);
                 rows.push_back(std::move(row));
                 span.To = a.To;
                 if (Spans) Spans->push_back(span);
@@ -545,14 +638,89 @@ TTableRows ParseTableRows(const std::string& Raw, std::vector<TTableRowSpan>* Sp
         }
     }
     if (!row.empty()) {
-        if (!span.Cells.empty())
-            for (size_t c = 0; c < row.size() && c < span.Cells.front().size(); ++c)
-                row[c].Merge = span.Cells.front()[c].Merge;
+        takeDefinitions(row);
         rows.push_back(std::move(row));
         span.To = Raw.size();
         if (Spans) Spans->push_back(span);
     }
     return rows;
+}
+
+// The columns of a table as word processors lay it out: every right edge of
+// a cell in any row is a column's edge (edges a few twips apart are one), and
+// each cell covers the columns between its left and right edges. A table
+// whose rows lack their edges is laid out cell by cell instead.
+struct TTableGrid {
+    int Columns = 1;
+    std::vector<int> Edges;   // the columns' right edges, in twips; empty when laid out cell by cell
+    // Per row, per cell of the RTF: its first column and the one after its last.
+    std::vector<std::vector<std::pair<int, int>>> Cells;
+    // The cells of row R (rows added below the table are laid out as its last).
+    const std::vector<std::pair<int, int>>& Row(size_t R) const { return Cells[std::min(R, Cells.size() - 1)]; }
+    // Where the cell K of row R shows: its columns, a row's last cell taking
+    // the columns the row does not have.
+    std::pair<int, int> Shown(size_t R, size_t K) const {
+        const auto& row = Row(R);
+        return {row[K].first, K + 1 == row.size() ? Columns : row[K].second};
+    }
+};
+
+TTableGrid GridOf(const TTableRows& Rows, const std::vector<TTableRowSpan>& Spans) {
+    TTableGrid g;
+    constexpr int kSameEdge = 10;
+    bool byEdges = !Rows.empty() && Spans.size() == Rows.size();
+    std::vector<int> edges;
+    for (size_t r = 0; byEdges && r < Rows.size(); ++r) {
+        if (Spans[r].Cells.empty() || Spans[r].Cells.front().size() < Rows[r].size()) {
+            byEdges = false;
+            break;
+        }
+        int last = Spans[r].Left;
+        for (size_t k = 0; k < Rows[r].size(); ++k) {
+            const int x = Spans[r].Cells.front()[k].Cellx;
+            if (x <= last) byEdges = false;
+            last = x;
+            edges.push_back(x);
+        }
+    }
+    if (byEdges) {
+        std::sort(edges.begin(), edges.end());
+        for (int x : edges)
+            if (g.Edges.empty() || x - g.Edges.back() > kSameEdge) g.Edges.push_back(x);
+        const auto column = [&g](int x) {
+            int best = 0;
+            for (size_t i = 0; i < g.Edges.size(); ++i)
+                if (std::abs(g.Edges[i] - x) < std::abs(g.Edges[size_t(best)] - x)) best = int(i);
+            return best;
+        };
+        g.Columns = std::max<int>(1, int(g.Edges.size()));
+        for (size_t r = 0; r < Rows.size(); ++r) {
+            std::vector<std::pair<int, int>> row;
+            int from = 0;
+            for (size_t k = 0; k < Rows[r].size(); ++k) {
+                const int to = std::max(from + 1, column(Spans[r].Cells.front()[k].Cellx) + 1);
+                row.push_back({from, to});
+                from = to;
+            }
+            g.Cells.push_back(row);
+        }
+        // Edges that round into one column would lose a cell: cell by cell then.
+        bool fits = true;
+        for (const auto& row : g.Cells)
+            for (const auto& c : row) fits = fits && c.second <= g.Columns;
+        if (fits) return g;
+        g = TTableGrid{};
+    }
+    size_t n = 1;
+    for (const auto& r : Rows) n = std::max(n, r.size());
+    g.Columns = int(n);
+    for (const auto& r : Rows) {
+        std::vector<std::pair<int, int>> row;
+        for (size_t k = 0; k < r.size(); ++k) row.push_back({int(k), int(k) + 1});
+        g.Cells.push_back(row);
+    }
+    if (g.Cells.empty()) g.Cells.push_back({{0, 1}});
+    return g;
 }
 
 // The RTF of what a cell shows now: its paragraphs, each run with its words.
@@ -576,16 +744,40 @@ QString CellText(const QTextTableCell& Cell) {
     return out;
 }
 
-int TableColumns(const TTableRows& Rows) {
-    size_t n = 1;
-    for (const auto& r : Rows) n = std::max(n, r.size());
-    return int(n);
+// The cells of the file shown joined: each joined block as one cell over
+// its rows and columns (the others as they lie on the columns).
+void JoinAsInFile(QTextTable& Table, const TTableRows& Rows, const TTableGrid& Grid) {
+    for (size_t r = 0; r < Rows.size() && int(r) < Table.rows(); ++r) {
+        const auto& row = Rows[r];
+        for (size_t k = 0; k < row.size(); ++k) {
+            if (row[k].Merge == 2 || row[k].VMerge == 2) continue;   // under another cell
+            const int from = Grid.Shown(r, k).first;
+            size_t last = k;
+            if (row[k].Merge == 1)
+                while (last + 1 < row.size() && row[last + 1].Merge == 2) ++last;
+            const int to = Grid.Shown(r, last).second;
+            int rows = 1;
+            if (row[k].VMerge == 1)
+                for (size_t below = r + 1; below < Rows.size(); ++below) {
+                    bool joined = false;
+                    for (size_t j = 0; j < Rows[below].size(); ++j)
+                        if (Grid.Shown(below, j).first == from) joined = Rows[below][j].VMerge == 2;
+                    if (!joined) break;
+                    ++rows;
+                }
+            rows = std::min(rows, Table.rows() - int(r));
+            if (from < Table.columns() && (rows > 1 || to - from > 1))
+                Table.mergeCells(int(r), from, rows, std::min(to, Table.columns()) - from);
+        }
+    }
 }
 
 // The table at Cursor (in a block of its own), its cells filled; Cursor ends
 // in the block after it.
 QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
-    const TTableRows rows = ParseTableRows(Raw);
+    std::vector<TTableRowSpan> spans;
+    const TTableRows rows = ParseTableRows(Raw, &spans);
+    const TTableGrid grid = GridOf(rows, spans);
     QTextTableFormat tf;
     tf.setProperty(RtfIslandProperty, Island);
     tf.setBorder(1);
@@ -595,6 +787,16 @@ QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
     tf.setCellPadding(2);
     tf.setCellSpacing(0);
     tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    // The columns as wide as their edges say.
+    if (!grid.Edges.empty() && grid.Edges.back() > 0) {
+        QVector<QTextLength> widths;
+        int left = 0;
+        for (int x : grid.Edges) {
+            widths.push_back(QTextLength(QTextLength::PercentageLength, 100.0 * (x - left) / grid.Edges.back()));
+            left = x;
+        }
+        tf.setColumnWidthConstraints(widths);
+    }
     // Qt keeps an empty paragraph before a table put at a paragraph's start:
     // the table goes at the end of the paragraph before it, or the empty one
     // is marked as the table's own and not written.
@@ -604,27 +806,13 @@ QTextTable* PutTable(QTextCursor& Cursor, int Island, const std::string& Raw) {
         if (before.isValid() && !QTextCursor(before).currentTable()) Cursor.deletePreviousChar();
         else gap = true;
     }
-    QTextTable* table = Cursor.insertTable(std::max<int>(1, int(rows.size())), TableColumns(rows), tf);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < rows[r].size(); ++c) {
-            QTextCursor cc = table->cellAt(int(r), int(c)).firstCursorPosition();
-            cc.insertText(FromAnsi(rows[r][c].Shown), QTextCharFormat());
+    QTextTable* table = Cursor.insertTable(std::max<int>(1, int(rows.size())), grid.Columns, tf);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t k = 0; k < rows[r].size(); ++k) {
+            QTextCursor cc = table->cellAt(int(r), grid.Shown(r, k).first).firstCursorPosition();
+            cc.insertText(FromAnsi(rows[r][k].Shown), QTextCharFormat());
         }
-        // Cells joined in the file are shown as one.
-        for (size_t c = 0; c < rows[r].size(); ++c) {
-            if (rows[r][c].Merge != 1) continue;
-            size_t n = 1;
-            while (c + n < rows[r].size() && rows[r][c + n].Merge == 2) ++n;
-            if (n > 1) table->mergeCells(int(r), int(c), 1, int(n));
-        }
-        // A row of fewer cells than the table: its last cell takes the rest,
-        // so that nothing is typed into a cell the row does not have.
-        const int cells = int(rows[r].size());
-        if (cells > 0 && cells < table->columns()) {
-            const int last = table->cellAt(int(r), cells - 1).column();
-            table->mergeCells(int(r), last, 1, table->columns() - last);
-        }
-    }
+    JoinAsInFile(*table, rows, grid);
     if (gap) {
         QTextCursor before(Cursor.document());
         before.setPosition(table->firstPosition() - 1);
@@ -660,7 +848,7 @@ void CellEdits(const TTableCell& Cell, const std::string& Text, std::vector<TTex
 }
 
 std::string ApplyEdits(std::string Text, std::vector<TTextEdit> Edits, size_t Offset = 0) {
-    std::sort(Edits.begin(), Edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.From > b.From; });
+    std::stable_sort(Edits.begin(), Edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.From > b.From; });
     for (const TTextEdit& e : Edits) Text.replace(e.From - Offset, e.To - e.From, e.Text);
     return Text;
 }
@@ -676,29 +864,42 @@ bool BalancedBraces(const std::string& Text) {
     return depth == 0;
 }
 
-// A cell of Table's row R that lies under the cell before it (joined to it).
-bool CoveredCell(const QTextTable& Table, int R, int C) { return Table.cellAt(R, C).column() != C; }
+// Whether the cell of Table at (R, Column) lies under another one (joined to it).
+bool CoveredCell(const QTextTable& Table, int R, int Column) {
+    const QTextTableCell c = Table.cellAt(R, Column);
+    return c.row() != R || c.column() != Column;
+}
 
-// The join words of Table's row R written into the definitions of Span, a
-// row of Cells cells: a cell spanning columns takes \clmgf, the cells under
-// it \clmrg (each before its \cellx), the others none.
-void MergeEdits(const QTextTable& Table, int R, size_t Cells, const TTableRowSpan& Span, const std::string& Raw,
-                std::vector<TTextEdit>& Edits) {
+// The join words of Table's row R written into the definitions of Span, whose
+// cells lie on the columns Grid gives: a cell joined with the cells after it
+// takes \clmgf and those \clmrg; a cell joined with the cells below it takes
+// \clvmgf and those \clvmrg (each before its \cellx); the others none.
+void MergeEdits(const QTextTable& Table, int R, const TTableGrid& Grid, size_t GridRow, const TTableRowSpan& Span,
+                const std::string& Raw, std::vector<TTextEdit>& Edits) {
+    const size_t cells = Grid.Row(GridRow).size();
     for (const auto& defs : Span.Cells)
-        for (size_t c = 0; c < defs.size() && c < Cells && int(c) < Table.columns(); ++c) {
-            const QTextTableCell shown = Table.cellAt(R, int(c));
-            int wanted = 0;
-            if (CoveredCell(Table, R, int(c))) wanted = 2;
-            else if (shown.columnSpan() > 1 && c + 1 < Cells) wanted = 1;
+        for (size_t c = 0; c < defs.size() && c < cells; ++c) {
+            const auto [from, to] = Grid.Row(GridRow)[c];
+            if (from >= Table.columns()) continue;
+            const QTextTableCell shown = Table.cellAt(R, from);
+            const int across = shown.column() < from                                                    ? 2
+                               : shown.column() + shown.columnSpan() > to && c + 1 < cells ? 1
+                                                                                            : 0;
+            const int down = shown.row() < R ? 2 : shown.rowSpan() > 1 ? 1 : 0;
             const TCellDefinition& d = defs[c];
-            if (d.Merge == wanted) continue;
-            std::string word = wanted == 1 ? "\\clmgf" : wanted == 2 ? "\\clmrg" : "";
-            if (d.Merge == 0) {
-                Edits.push_back({d.CellxAt, d.CellxAt, word});
-            } else {
-                if (!word.empty() && Raw[d.MergeTo - 1] == ' ') word += ' ';
-                Edits.push_back({d.MergeFrom, d.MergeTo, word});
-            }
+            const auto put = [&](int Have, size_t WordFrom, size_t WordTo, int Wanted, const char* First,
+                                 const char* Next) {
+                if (Have == Wanted) return;
+                std::string word = Wanted == 1 ? First : Wanted == 2 ? Next : "";
+                if (Have == 0) {
+                    Edits.push_back({d.CellxAt, d.CellxAt, word});
+                } else {
+                    if (!word.empty() && Raw[WordTo - 1] == ' ') word += ' ';
+                    Edits.push_back({WordFrom, WordTo, word});
+                }
+            };
+            put(d.VMerge, d.VMergeFrom, d.VMergeTo, down, "\\clvmgf", "\\clvmrg");
+            put(d.Merge, d.MergeFrom, d.MergeTo, across, "\\clmgf", "\\clmrg");
         }
 }
 
@@ -719,36 +920,55 @@ std::string CopiedRow(const std::string& Raw, const std::vector<TTableCell>& Tem
 }
 
 // The table's RTF with the text of every changed cell put in place, and the
-// rows added below it written as copies of its last row.
+// rows added below it written as copies of its last row. A joined cell is
+// written in its first cell of the file, with the fields of the cells it
+// took in; the cells under it are written empty.
 std::string TableRtf(const QTextTable& Table, const std::string& Raw) {
     std::vector<TTableRowSpan> spans;
     const TTableRows rows = ParseTableRows(Raw, &spans);
+    const TTableGrid grid = GridOf(rows, spans);
     std::vector<TTextEdit> edits;
+    // The texts (fields among them) of the cells each shown cell holds, in reading order.
+    std::map<std::pair<int, int>, std::vector<TTableAtom>> held;
     for (size_t r = 0; r < rows.size() && int(r) < Table.rows(); ++r)
-        for (size_t c = 0; c < rows[r].size() && int(c) < Table.columns(); ++c) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const int from = grid.Shown(r, c).first;
+            if (from >= Table.columns()) continue;
+            const QTextTableCell shown = Table.cellAt(int(r), from);
+            auto& atoms = held[{shown.row(), shown.column()}];
+            atoms.insert(atoms.end(), rows[r][c].Texts.begin(), rows[r][c].Texts.end());
+        }
+    for (size_t r = 0; r < rows.size() && int(r) < Table.rows(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) {
             const TTableCell& cell = rows[r][c];
-            const QTextTableCell shown = Table.cellAt(int(r), int(c));
-            if (CoveredCell(Table, int(r), int(c))) {
+            const int from = grid.Shown(r, c).first;
+            if (from >= Table.columns()) continue;
+            const QTextTableCell shown = Table.cellAt(int(r), from);
+            if (CoveredCell(Table, int(r), from)) {
                 // Its text went to the cell it was joined to.
                 if (!cell.Shown.empty()) CellEdits(cell, "", edits);
                 continue;
             }
             if (CellText(shown) == FromAnsi(cell.Shown)) continue;
+            const std::vector<TTableAtom>& atoms = held[{shown.row(), shown.column()}];
             bool fields = false;
-            for (const TTableAtom& a : cell.Texts) fields = fields || a.Field;
-            CellEdits(cell, fields ? CellRtfKeepingFields(CellText(shown), cell.Texts, Raw) : CellRtf(shown), edits);
+            for (const TTableAtom& a : atoms) fields = fields || a.Field;
+            CellEdits(cell, fields ? CellRtfKeepingFields(CellText(shown), atoms, Raw) : CellRtf(shown), edits);
         }
     if (spans.size() == rows.size())
         for (size_t r = 0; r < rows.size() && int(r) < Table.rows(); ++r)
-            MergeEdits(Table, int(r), rows[r].size(), spans[r], Raw, edits);
+            MergeEdits(Table, int(r), grid, r, spans[r], Raw, edits);
     std::string out = ApplyEdits(Raw, edits);
     if (rows.empty() || spans.size() != rows.size()) return out;
     for (int r = int(rows.size()); r < Table.rows(); ++r) {
         std::vector<std::string> texts;
-        for (size_t c = 0; c < rows.back().size() && int(c) < Table.columns(); ++c)
-            texts.push_back(CoveredCell(Table, r, int(c)) ? std::string() : CellRtf(Table.cellAt(r, int(c))));
+        for (size_t c = 0; c < rows.back().size(); ++c) {
+            const int from = grid.Shown(size_t(r), c).first;
+            texts.push_back(from >= Table.columns() || CoveredCell(Table, r, from) ? std::string()
+                                                                                    : CellRtf(Table.cellAt(r, from)));
+        }
         std::vector<TTextEdit> joins;
-        MergeEdits(Table, r, rows.back().size(), spans.back(), Raw, joins);
+        MergeEdits(Table, r, grid, size_t(r), spans.back(), Raw, joins);
         out += "\r\n" + CopiedRow(Raw, rows.back(), spans.back(), texts, joins);
     }
     return out;
@@ -806,7 +1026,9 @@ private:
             return;
         }
         if (block && cur_.block().length() > 1) NewBlock();
-        cur_.insertText(!shownText.isEmpty() ? shownText : FromAnsi(shown.empty() ? std::string(" ") : shown), f);
+        const QString text = !shownText.isEmpty() ? shownText : FromAnsi(shown.empty() ? std::string(" ") : shown);
+        f.setProperty(RtfIslandLengthProperty, int(text.size()));
+        cur_.insertText(text, f);
         if (block) NewBlock();
     }
 
@@ -902,7 +1124,16 @@ private:
                     // A form check box shows as ticked or not, on screen and on paper.
                     const QString box = IsRtfCheckBox(raw) ? QString(QChar(RtfCheckBoxTicked(raw) ? 0x2612 : 0x2610))
                                                            : QString();
-                    Island(raw, true, false, true, RtfPlainText(n), cs, box);
+                    // The field's text in the look its result gives it.
+                    TCharState fcs = cs;
+                    if (const TRtfNode* result = FieldResult(n); result && box.isEmpty()) {
+                        std::string words;
+                        bool text = false;
+                        ResultWordsOf(*result, words, text);
+                        for (const TWordToken& t : WordTokens(words)) CharWord(fcs, t.Name, t.HasParam, t.Param);
+                        fcs.Raw += words;
+                    }
+                    Island(raw, true, false, true, RtfPlainText(n), fcs, box);
                 } else if ((!dest.empty() && !ParagraphGroup(dest)) || n.IsIgnorable()) {
                     if (!started_ || (PageGroup(dest) && NothingShown())) state_.Prolog += raw;
                     else Island(raw, false, false, false, "", cs);
@@ -958,22 +1189,7 @@ private:
                     k = e - 1;
                 } else if (CharWords.count(w)) {
                     started_ = true;
-                    const bool on = !n.HasParam() || n.Param() != 0;
-                    if (w == "plain") cs = TCharState{};
-                    else if (w == "b") cs.Bold = on;
-                    else if (w == "i") cs.Italic = on;
-                    else if (w == "ul" || w == "uld" || w == "ulw" || w == "uldb") cs.Underline = on;
-                    else if (w == "ulnone") cs.Underline = false;
-                    else if (w == "fs" && n.HasParam()) cs.HalfPoints = n.Param();
-                    else if (w == "strike") cs.Strike = on;
-                    else if (w == "super") cs.VAlign = 1;
-                    else if (w == "sub") cs.VAlign = 2;
-                    else if (w == "nosupersub") cs.VAlign = 0;
-                    else if (w == "f" && n.HasParam()) {
-                        if (!fontsRead_) fonts_ = FontTableOf(state_.Prolog), fontsRead_ = true;
-                        const auto font = fonts_.find(n.Param());
-                        cs.FontName = font == fonts_.end() ? std::string() : font->second;
-                    }
+                    CharWord(cs, w, n.HasParam(), n.Param());
                     cs.Raw += n.Raw;
                 } else if (ParaWords.count(w)) {
                     started_ = true;
@@ -1000,6 +1216,26 @@ private:
                 break;
             }
             }
+        }
+    }
+
+    // What one character word does to the state (its raw text is the caller's).
+    void CharWord(TCharState& cs, const std::string& w, bool HasParam, int Param) {
+        const bool on = !HasParam || Param != 0;
+        if (w == "plain") cs = TCharState{};
+        else if (w == "b") cs.Bold = on;
+        else if (w == "i") cs.Italic = on;
+        else if (w == "ul" || w == "uld" || w == "ulw" || w == "uldb") cs.Underline = on;
+        else if (w == "ulnone") cs.Underline = false;
+        else if (w == "fs" && HasParam) cs.HalfPoints = Param;
+        else if (w == "strike") cs.Strike = on;
+        else if (w == "super") cs.VAlign = 1;
+        else if (w == "sub") cs.VAlign = 2;
+        else if (w == "nosupersub") cs.VAlign = 0;
+        else if (w == "f" && HasParam) {
+            if (!fontsRead_) fonts_ = FontTableOf(state_.Prolog), fontsRead_ = true;
+            const auto font = fonts_.find(Param);
+            cs.FontName = font == fonts_.end() ? std::string() : font->second;
         }
     }
 
@@ -1105,77 +1341,186 @@ std::string CellRtf(const QTextTableCell& Cell) {
 bool MergeTableCells(const QTextCursor& Cursor, const TRtfEditState& State) {
     int row = 0, rows = 0, column = 0, columns = 0;
     QTextTable* table = SelectedCells(Cursor, row, rows, column, columns);
-    if (!table || columns < 2) return false;
+    if (!table) return false;
     const int id = table->format().property(RtfIslandProperty).toInt();
     if (id <= 0 || size_t(id) > State.Islands.size()) return false;
-    const TTableRows raw = ParseTableRows(State.Islands[size_t(id - 1)].Raw);
-    bool merged = false;
+    // Whole cells only: the block widened to the cells it cuts, over rows and columns.
+    int top = row, left = column, bottom = row + rows, right = column + columns;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int r = top; r < bottom; ++r)
+            for (int c = left; c < right; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (!cell.isValid()) continue;
+                const int t = cell.row(), l = cell.column(), b = t + cell.rowSpan(), w = l + cell.columnSpan();
+                if (t < top || l < left || b > bottom || w > right) {
+                    top = std::min(top, t), left = std::min(left, l), bottom = std::max(bottom, b), right = std::max(right, w);
+                    grew = true;
+                }
+            }
+    }
+    const QTextTableCell first = table->cellAt(top, left);
+    if (first.rowSpan() >= bottom - top && first.columnSpan() >= right - left) return false;   // one cell already
     QTextCursor edit = Cursor;
     edit.beginEditBlock();
-    for (int r = row; r < row + rows && r < table->rows(); ++r) {
-        // Whole cells only: the range widened to the cells it cuts.
-        const int from = table->cellAt(r, column).column();
-        int to = from;
-        for (int c = column; c < column + columns && c < table->columns(); ++c) {
+    // Each joined cell's text (its fields too) goes as paragraphs of its own
+    // into the first, in reading order (Qt would run the texts together).
+    for (int r = top; r < bottom; ++r)
+        for (int c = left; c < right; ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
-            to = std::max(to, cell.column() + cell.columnSpan());
-        }
-        if (to - from < 2 || table->cellAt(r, from).columnSpan() >= to - from) continue;
-        // A merge field moved into another cell would be written as plain
-        // text: a row with one in the cells to be joined is not joined.
-        bool field = false;
-        for (int c = from + table->cellAt(r, from).columnSpan(); c < to && size_t(r) < raw.size(); ++c)
-            if (size_t(c) < raw[size_t(r)].size())
-                for (const TTableAtom& a : raw[size_t(r)][size_t(c)].Texts) field = field || a.Field;
-        if (field) continue;
-        // Each joined cell's text goes as paragraphs of its own into the
-        // first (Qt would run the texts together with a blank).
-        for (int c = from + table->cellAt(r, from).columnSpan(); c < to;) {
-            const QTextTableCell cell = table->cellAt(r, c);
+            if (cell.row() != r || cell.column() != c || (r == top && c == left)) continue;
             QTextCursor text = cell.firstCursorPosition();
             text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-            if (text.hasSelection()) {
-                const QTextDocumentFragment moved = text.selection();
-                text.removeSelectedText();
-                const QTextTableCell first = table->cellAt(r, from);
-                QTextCursor into = first.lastCursorPosition();
-                if (into.position() != first.firstCursorPosition().position()) into.insertBlock();
-                into.insertFragment(moved);
-            }
-            c += cell.columnSpan();
+            if (!text.hasSelection()) continue;
+            const QTextDocumentFragment moved = text.selection();
+            text.removeSelectedText();
+            const QTextTableCell into = table->cellAt(top, left);
+            QTextCursor at = into.lastCursorPosition();
+            if (at.position() != into.firstCursorPosition().position()) at.insertBlock();
+            at.insertFragment(moved);
         }
-        table->mergeCells(r, from, 1, to - from);
-        merged = true;
-    }
+    table->mergeCells(top, left, bottom - top, right - left);
     edit.endEditBlock();
-    return merged;
+    return true;
 }
 
-bool SplitTableCells(const QTextCursor& Cursor, const TRtfEditState& State) {
+namespace {
+
+// Table at Cursor with the table's RTF Raw: its cell K of row R cut in two side
+// by side, the text staying in the first half; the columns of the other rows
+// stay as they are. The RTF of the table as it is shown comes first.
+std::string RawWithCellCut(const std::string& Raw, size_t R, size_t K, int& NewColumnEdge) {
+    std::vector<TTableRowSpan> spans;
+    const TTableRows rows = ParseTableRows(Raw, &spans);
+    if (R >= rows.size() || K >= rows[R].size() || spans.size() != rows.size()) return {};
+    const TTableGrid grid = GridOf(rows, spans);
+    const TTableRowSpan& span = spans[R];
+    if (span.Cells.empty() || span.Cells.front().size() <= K) return {};
+    const std::vector<TCellDefinition>& first = span.Cells.front();
+    const int leftEdge = K == 0 ? span.Left : first[K - 1].Cellx;
+    const int rightEdge = first[K].Cellx;
+    if (rightEdge - leftEdge < 2) return {};
+    // Halfway, or on the column edge of another row nearest to it: the columns stay lined up.
+    int cut = (leftEdge + rightEdge) / 2;
+    int nearest = -1;
+    for (int x : grid.Edges)
+        if (x > leftEdge + 10 && x < rightEdge - 10 && (nearest < 0 || std::abs(x - cut) < std::abs(nearest - cut)))
+            nearest = x;
+    if (nearest > 0) cut = nearest;
+    NewColumnEdge = cut;
+    std::vector<TTextEdit> edits;
+    // Every definition of the row gets the first half: the cell's own words
+    // (borders, shading) without its joins, and the new edge.
+    for (const auto& defs : span.Cells) {
+        if (defs.size() <= K) continue;
+        const TCellDefinition& d = defs[K];
+        std::string words;
+        if (d.DefFrom != std::string::npos && d.DefFrom < d.CellxAt) {
+            const std::string own = Raw.substr(d.DefFrom, d.CellxAt - d.DefFrom);
+            size_t from = 0;
+            for (const TWordToken& t : WordTokens(own)) {
+                if (t.Name == "clmgf" || t.Name == "clmrg" || t.Name == "clvmgf" || t.Name == "clvmrg") {
+                    words += own.substr(from, t.From - from);
+                    from = t.To;
+                }
+            }
+            words += own.substr(from);
+        }
+        while (!words.empty() && (words.back() == ' ' || words.back() == '\r' || words.back() == '\n')) words.pop_back();
+        const size_t at = d.DefFrom == std::string::npos ? d.CellxAt : d.DefFrom;
+        edits.push_back({at, at, words + "\\cellx" + IntToStr(cut)});
+    }
+    // The second half: an empty cell after the first.
+    edits.push_back({rows[R][K].CellEnd, rows[R][K].CellEnd,
+                     Raw[rows[R][K].CellEnd - 1] == ' ' ? "\\cell " : " \\cell "});
+    return ApplyEdits(Raw, edits);
+}
+
+}  // namespace
+
+bool SplitTableCells(QTextCursor& Cursor, TRtfEditState& State) {
     int row = 0, rows = 0, column = 0, columns = 0;
     QTextTable* table = SelectedCells(Cursor, row, rows, column, columns);
     if (!table) return false;
     const int id = table->format().property(RtfIslandProperty).toInt();
     if (id <= 0 || size_t(id) > State.Islands.size()) return false;
-    const TTableRows raw = ParseTableRows(State.Islands[size_t(id - 1)].Raw);
-    if (raw.empty()) return false;
-    bool split = false;
-    for (int r = row; r < row + rows && r < table->rows(); ++r) {
-        // Rows added below the table are written like its last row.
-        const int cells = int(size_t(r) < raw.size() ? raw[size_t(r)].size() : raw.back().size());
-        for (int c = table->cellAt(r, column).column(); c < column + columns && c < table->columns();) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            const int span = cell.columnSpan();
-            // The last cell of a short row keeps the columns the row does not have.
-            if (std::min(c + span, cells) - c > 1) {
-                table->splitCell(r, c, 1, 1);
-                if (c + span > cells) table->mergeCells(r, cells - 1, 1, c + span - cells + 1);
-                split = true;
-            }
-            c += span;
+    const std::string raw = State.Islands[size_t(id - 1)].Raw;
+    std::vector<TTableRowSpan> spans;
+    const TTableRows parsed = ParseTableRows(raw, &spans);
+    if (parsed.empty()) return false;
+    const TTableGrid grid = GridOf(parsed, spans);
+    // The cell of the file under each column of a row, and where it shows.
+    const auto cellOf = [&](int R, int C) -> int {
+        const auto& cells = grid.Row(size_t(R));
+        for (size_t k = 0; k < cells.size(); ++k) {
+            const auto [from, to] = grid.Shown(size_t(R), k);
+            if (C >= from && C < to) return int(k);
         }
+        return -1;
+    };
+    // A cell is joined when it reaches past its own cell of the file.
+    const auto joined = [&](const QTextTableCell& Cell) {
+        const int k = cellOf(Cell.row(), Cell.column());
+        if (k < 0) return false;
+        const auto [from, to] = grid.Shown(size_t(Cell.row()), size_t(k));
+        return Cell.rowSpan() > 1 || Cell.column() != from || Cell.column() + Cell.columnSpan() > to;
+    };
+    bool parted = false;
+    QTextCursor edit = Cursor;
+    edit.beginEditBlock();
+    for (int r = row; r < row + rows && r < table->rows(); ++r)
+        for (int c = column; c < column + columns && c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (!cell.isValid() || cell.row() != r || cell.column() != c || !joined(cell)) continue;
+            const int height = cell.rowSpan(), width = cell.columnSpan();
+            table->splitCell(r, c, 1, 1);
+            // Each cell of the file it held lies on its own columns again.
+            for (int rr = r; rr < r + height; ++rr)
+                for (int cc = c; cc < c + width;) {
+                    const int k = cellOf(rr, cc);
+                    if (k < 0) break;
+                    const auto [from, to] = grid.Shown(size_t(rr), size_t(k));
+                    const int end = std::min(to, c + width);
+                    if (from == cc && end - cc > 1) table->mergeCells(rr, cc, 1, end - cc);
+                    cc = std::max(cc + 1, end);
+                }
+            parted = true;
+        }
+    if (parted || Cursor.hasComplexSelection()) {
+        edit.endEditBlock();
+        return parted;
     }
-    return split;
+    // A cell of its own is cut in two: the table is written as it is shown,
+    // cut there in its RTF and shown again from it (undone in one step).
+    const QTextTableCell cell = table->cellAt(row, column);
+    const int k = cellOf(cell.row(), cell.column());
+    if (k < 0) {
+        edit.endEditBlock();
+        return false;
+    }
+    const std::string now = TableRtf(*table, raw);
+    int edge = 0;
+    const std::string cut = RawWithCellCut(now, size_t(cell.row()), size_t(k), edge);
+    if (cut.empty()) {
+        edit.endEditBlock();
+        return false;
+    }
+    State.Islands.push_back({cut, true, true, false});
+    const int r = cell.row();
+    QTextCursor at(table->document());
+    at.setPosition(table->firstPosition() - 1);
+    const int place = at.position();
+    table->removeRows(0, table->rows());
+    at.setPosition(place);
+    QTextTable* again = PutTable(at, int(State.Islands.size()), cut);
+    edit.endEditBlock();
+    // The caret in the new half.
+    std::vector<TTableRowSpan> newSpans;
+    const TTableRows newRows = ParseTableRows(cut, &newSpans);
+    const TTableGrid newGrid = GridOf(newRows, newSpans);
+    if (size_t(k) + 1 < newGrid.Row(size_t(r)).size())
+        Cursor = again->cellAt(r, newGrid.Shown(size_t(r), size_t(k) + 1).first).firstCursorPosition();
+    return true;
 }
 
 void RtfToTextDocument(const TRtfDocument& rtf, QTextDocument& doc, TRtfEditState& state) {
@@ -1248,7 +1593,12 @@ std::string TextDocumentToRtf(const QTextDocument& doc, const TRtfEditState& sta
             const int id = cf.property(RtfIslandProperty).toInt();
             if (id > 0 && size_t(id) <= state.Islands.size()) {
                 if (id != lastIsland) {
-                    const std::string& raw = state.Islands[size_t(id - 1)].Raw;
+                    std::string raw = state.Islands[size_t(id - 1)].Raw;
+                    // A field whose text was given another look keeps it in its result.
+                    if (state.Islands[size_t(id - 1)].Field) {
+                        const std::string was = cf.property(RtfCharRawProperty).toByteArray().toStdString();
+                        if (!ChangedWords(cf, was, &fonts).empty()) raw = FieldWithResultWords(raw, RunWords(cf, &fonts));
+                    }
                     out += raw;
                     // A control word kept alone must not run into the text after it.
                     if (!raw.empty() && std::isalnum(static_cast<unsigned char>(raw.back()))) out += ' ';

@@ -20,6 +20,7 @@ constexpr int RtfCharRawProperty = 0x100101;   // QByteArray: the RTF character 
 constexpr int RtfParaRawProperty = 0x100102;   // block: the RTF paragraph words
 constexpr int RtfFieldProperty = 0x100103;     // bool: the contents of a field (not a link)
 constexpr int RtfRealSizeProperty = 0x100110;  // double: a run's real point size while the view is zoomed
+constexpr int RtfIslandLengthProperty = 0x100111;  // int: how many characters the island shows
 
 struct TRtfIsland {
     std::string Raw;          // written back as it stands
@@ -43,14 +44,17 @@ void InsertRtfTable(QTextCursor& Cursor, TRtfEditState& State, const std::string
 // text selected; past the last cell a row like the last one is added, and
 // before the first the caret stays. False outside a table.
 bool MoveToTableCell(QTextCursor& Cursor, bool Back);
-// The cells selected in Cursor's table joined into one, row by row (the
-// texts one after the other in the first); false when no row has two cells
-// selected. A row whose cells to be joined hold a merge field is left as
-// it is. Saving writes the joined cells with their own widths.
+// The cells selected in Cursor's table joined into one over their rows and
+// columns (the texts, merge fields among them, one after the other in the
+// first); false when they are one cell already. Saving writes the joined
+// cells with their own widths and the join words across (\clmgf, \clmrg)
+// and down (\clvmgf, \clvmrg).
 bool MergeTableCells(const QTextCursor& Cursor, const TRtfEditState& State);
 // The joined cells at Cursor (or in its selection) parted again into the
-// cells of the file; false when there are none.
-bool SplitTableCells(const QTextCursor& Cursor, const TRtfEditState& State);
+// cells of the file; a cell of its own at Cursor (no selection) is cut in
+// two side by side, its text in the first half, and Cursor goes into the
+// second. False when nothing was parted or cut.
+bool SplitTableCells(QTextCursor& Cursor, TRtfEditState& State);
 // Tab and Shift+Tab move through the cells of Editor's tables as above;
 // Ctrl+Tab types a tab in a cell. Outside tables the keys work as before.
 void InstallTableKeys(QTextEdit* Editor);

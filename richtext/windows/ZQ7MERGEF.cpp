@@ -202,7 +202,7 @@ void PrintOrPreviewMerge(tRTFMerge& M) {
 
 bool AskOverwrite(const std::string& Name) {
     return ShowMessageBox(CaptionTextOr(45029, "El fichero ya existe. \xBF" "Desea sustituirlo?") + "\n" + Name,
-                          dkInformation, dbOK | dbCancel, 0, CaptionTextOr(170, "Aviso")) == dbOK;
+                          dkInformation, dbOK | dbCancel, 0, CaptionTextOr(170, "Atenci\xF3n")) == mrOk;
 }
 
 bool WriteBytes(const std::string& Path, const std::string& Bytes) {
@@ -518,7 +518,7 @@ void CorrespondenceLoop(tRTFMerge& M) {
     M.FreeFilter();
     if (M.Fusionados == 0) {
         ShowMessageBox(CaptionTextOr(45019, "No hay datos para listar."), dkInformation, dbOK, 0,
-                       CaptionTextOr(170, "Aviso"));
+                       CaptionTextOr(170, "Atenci\xF3n"));
         M.Cancelado = true;
         return;
     }
@@ -674,7 +674,7 @@ void EditLibraryTemplate(tRTFMerge& M) {
         HideProgressWindow();
         TZQ7RTFEDF editor(work);
         editor.setWindowTitle(QString::fromUtf8(
-            AnsiToUtf8(footer ? " " + StringReplace(CaptionTextOr(3104, "Pi\xE9 de E-Mail"), "&", "")
+            AnsiToUtf8(footer ? " " + StringReplace(CaptionTextOr(3104, "Pie de E-Mail"), "&", "")
                               : " " + CaptionTextOr(4300, "Documento") + " " + name)
                 .c_str()));
         HandMergeToEditor(M, editor);
@@ -784,8 +784,8 @@ bool RunRtfMerge(uint8_t Mode, const std::string& FileName, int Value, uint8_t P
         ok = RunWithProgress(42005, 0, true, op);
     } else {
         std::string t = Trim(m.NombreDocumento);
-        ok = RunWithProgressText(CaptionTextOr(337, "Documento") + " " + (t.empty() ? FileName : t),
-                                 CaptionTextOr(109, "Operaci\xF3n en proceso"), false, op);
+        ok = RunWithProgressText(CaptionTextOr(337, "Vista Preliminar") + " " + (t.empty() ? FileName : t),
+                                 CaptionTextOr(109, "Espere, por favor..."), false, op);
     }
     if (failure) std::rethrow_exception(failure);
     if (!ok && (Mode == 2 || Mode == 3 || m.Fusionados == 0)) m.Fallido = true;

@@ -31,6 +31,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
 #include "platform/ui/windows/Forms.h"
@@ -89,7 +90,7 @@ void AskHelp(int Context) {
     try {
         ApplicationHelpContext(Context);
     } catch (const std::exception& e) {
-        ShowMessageBox(e.what(), dkWarning, dbOK, 0, CaptionTextOr(1300, "Documento"));
+        ShowMessageBox(e.what(), dkWarning, dbOK, 0, CaptionTextOr(1300, " Correspondencia"));
     }
 }
 
@@ -129,11 +130,12 @@ public:
     // The letterhead stands at the page's left and top margins, the text
     // below it between the left and right margins.
     void SetLetterhead(bool Shown, const QImage& Picture, int WidthTwips, int HeightTwips,
-                       const TWPPageLayout& Page) {
+                       const TWPPageLayout& Page, double Zoom) {
         shown_ = Shown;
         picture_ = Picture;
         const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
-        auto px = [dpi](int twips) { return int(std::max(0, twips) * dpi / 1440 + 0.5); };
+        // The page at the zoom the text is shown at.
+        auto px = [dpi, Zoom](int twips) { return int(std::max(0, twips) * dpi / 1440 * Zoom + 0.5); };
         size_ = Picture.isNull() ? QSize(0, fontMetrics().height() * 2) : QSize(px(WidthTwips), px(HeightTwips));
         left_ = px(Page.Left);
         top_ = px(Page.Top);
@@ -395,6 +397,27 @@ void TZQ7RTFEDF::HoverLink(const QPoint& Position) {
     edit_->viewport()->setCursor(range.second > range.first ? Qt::PointingHandCursor : Qt::IBeamCursor);
 }
 
+namespace {
+
+// How many characters of Block around Position belong to island Id.
+int IslandRunLength(const QTextBlock& Block, int Position, int Id) {
+    int length = 0;
+    bool holds = false;
+    for (auto it = Block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.charFormat().property(RtfIslandProperty).toInt() != Id) {
+            if (holds) break;
+            length = 0;
+            continue;
+        }
+        length += f.length();
+        holds = holds || (Position >= f.position() && Position < f.position() + f.length());
+    }
+    return holds ? length : 0;
+}
+
+}  // namespace
+
 // Typed text takes the format of the character before it; beside a merge
 // field or a kept mark it must not become part of it.
 void TZQ7RTFEDF::ContentsChanged(int position, int /*removed*/, int added) {
@@ -409,6 +432,13 @@ void TZQ7RTFEDF::ContentsChanged(int position, int /*removed*/, int added) {
         const QTextCharFormat cf = c.charFormat();
         const int id = cf.property(RtfIslandProperty).toInt();
         const bool ownChar = c.selectedText() == QString(QChar::ObjectReplacementCharacter);
+        // A look given to a field's own characters (they are as many as it
+        // shows) keeps them its own: only characters beyond them were typed.
+        const int shown = cf.property(RtfIslandLengthProperty).toInt();
+        if (id > 0 && shown > 0 && IslandRunLength(c.block(), p, id) == shown) {
+            ++p;
+            continue;
+        }
         if (id > 0 && !ownChar && !(c.block().text().isEmpty())) {
             // Only what was typed now: the island's own characters were there before.
             QTextCharFormat plain = cf;
@@ -448,7 +478,7 @@ void TZQ7RTFEDF::ShowLetterhead() {
     if (auto* b = findChild<QPushButton*>(QStringLiteral("BotoMEMBRETE")))
         b->setToolTip(Q(NumberedHint(shown ? 4306 : 4305, false)));
     if (!shown) {
-        view_->SetLetterhead(false, QImage(), 0, 0, page);
+        view_->SetLetterhead(false, QImage(), 0, 0, page, zoomed_ ? zoomFactor_ : 1.0);
         if (hRuler_) hRuler_->update();
         if (vRuler_) vRuler_->update();
         return;
@@ -475,7 +505,7 @@ void TZQ7RTFEDF::ShowLetterhead() {
             }
         }
     }
-    view_->SetLetterhead(true, picture, width, height, page);
+    view_->SetLetterhead(true, picture, width, height, page, zoomed_ ? zoomFactor_ : 1.0);
     // The margins moved: the rulers show them.
     if (hRuler_) hRuler_->update();
     if (vRuler_) vRuler_->update();
@@ -633,7 +663,7 @@ bool TZQ7RTFEDF::ImportFile(const std::string& FileName) {
                              std::toupper(static_cast<unsigned char>(ZQ7GLOB->UserLetter)) &&
                          !IsSupervisorSession(*ZQ7GLOB);
         if (!own) {
-            ShowMessageBox(CaptionTextOr(1342, "El documento " + name + " es privado de otro usuario."),
+            ShowMessageBox(Format(CaptionTextOr(1342, "El documento %s es privado de otro usuario."), {name}),
                            dkInformation, dbOK, 0, windowTitle().toStdString());
             return false;
         }
@@ -676,8 +706,8 @@ bool TZQ7RTFEDF::ImportFile(const std::string& FileName) {
         ok = ok && doc.Parse(loaded.Document.Text());
     }
     if (!ok) {
-        ShowMessageBox(CaptionTextOr(1443, "No se ha podido importar el documento " + FileName + "."), dkWarning, dbOK, 0,
-                       CaptionTextOr(1300, "Documento"));
+        ShowMessageBox(Format(CaptionTextOr(1443, "No se ha podido importar el documento %s."), {FileName}), dkWarning,
+                       dbOK, 0, CaptionTextOr(1300, " Correspondencia"));
         return false;
     }
     LastImportFilter = ext == ".HTM" || ext == ".HTML" ? 1 : ext == ".TXT" ? 2 : 0;

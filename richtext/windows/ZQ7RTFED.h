@@ -173,6 +173,8 @@ private:
     void ShowCursorLineSpacing();
     void InstallRulers();
     void ShowParagraphIndents();
+    // Screen pixels of one twip of the document at the zoom shown.
+    double TwipPixels() const;
     TWPRuler* hRuler_ = nullptr;
     TWPVertRuler* vRuler_ = nullptr;
     void HoverLink(const QPoint& Position);

@@ -341,7 +341,7 @@ void TZQ7RTFEDF::AddDocumentButtons(QHBoxLayout* Actions) {
         }
         if (!MergeFieldPicker) {
             ShowMessageBox("The merge-field picker is not installed in this program.", dkWarning, dbOK, 0,
-                           CaptionTextOr(1300, "Documento"));
+                           CaptionTextOr(1300, " Correspondencia"));
             return;
         }
         InsertPickedField(MergeFieldPicker(FieldEvaluator(), PickerMode == 1, Variables, this, FieldPickerPosition()));
@@ -479,8 +479,8 @@ void TZQ7RTFEDF::ShowLoadedDocument() {
         if (!b.textList() && (liMatch.hasMatch() || fiMatch.hasMatch())) {
             QTextCursor c(b);
             QTextBlockFormat bf = b.blockFormat();
-            if (liMatch.hasMatch()) bf.setLeftMargin(std::max(0, liMatch.captured(1).toInt()) * dpi / 1440);
-            if (fiMatch.hasMatch()) bf.setTextIndent(fiMatch.captured(1).toInt() * dpi / 1440);
+            if (liMatch.hasMatch()) bf.setLeftMargin(std::max(0, liMatch.captured(1).toInt()) * TwipPixels());
+            if (fiMatch.hasMatch()) bf.setTextIndent(fiMatch.captured(1).toInt() * TwipPixels());
             c.setBlockFormat(bf);
         }
         // The document's pictures shown where they stand; the fields' contents
@@ -591,7 +591,7 @@ bool TZQ7RTFEDF::ExportTo(const std::string& FileName, int Filter) {
     const std::string native = !file.empty() && file[0] == '/' ? file : MapPath(file);
     if (!WriteWhole(native, bytes)) {
         ShowMessageBox(CaptionTextOr(1444, "No se ha podido exportar el documento a " + file + "."), dkWarning, dbOK, 0,
-                       CaptionTextOr(1300, "Documento"));
+                       CaptionTextOr(1300, " Correspondencia"));
         return false;
     }
     return true;
@@ -673,6 +673,9 @@ void TZQ7RTFEDF::ApplyZoom() {
     // Lines break where the page's text width ends.
     edit_->setLineWrapMode(QTextEdit::FixedPixelWidth);
     edit_->setLineWrapColumnOrWidth(int(textWidth * factor));
+    // The margins, the indents and the rulers follow the zoomed text.
+    ShowParagraphIndents();
+    ShowLetterhead();
 }
 
 void TZQ7RTFEDF::SetLineSpacing(int Item) {

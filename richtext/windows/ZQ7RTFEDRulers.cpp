@@ -88,7 +88,8 @@ std::string WithIndents(const std::string& Words, const TParagraphIndents& Inden
 
 // ---- horizontal ruler
 
-TWPRuler::TWPRuler(QTextEdit* Editor, QWidget* parent) : QWidget(parent), editor_(Editor) {
+TWPRuler::TWPRuler(QTextEdit* Editor, std::function<double()> TwipPixels, QWidget* parent)
+    : QWidget(parent), editor_(Editor), twipPixels_(std::move(TwipPixels)) {
     setFixedHeight(kRulerThickness);
     setMouseTracking(false);
     auto repaint = [this] { update(); };
@@ -99,7 +100,7 @@ TWPRuler::TWPRuler(QTextEdit* Editor, QWidget* parent) : QWidget(parent), editor
 
 QSize TWPRuler::sizeHint() const { return {200, kRulerThickness}; }
 
-double TWPRuler::PixelsPerTwip() const { return Dpi(editor_) / 1440; }
+double TWPRuler::PixelsPerTwip() const { return twipPixels_ ? twipPixels_() : Dpi(editor_) / 1440; }
 
 int TWPRuler::ViewportOffset() const {
     return mapFromGlobal(editor_->viewport()->mapToGlobal(QPoint(0, 0))).x() - editor_->horizontalScrollBar()->value();
@@ -217,15 +218,16 @@ void TWPRuler::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- vertical ruler
 
-TWPVertRuler::TWPVertRuler(QTextEdit* Editor, std::function<TWPPageLayout()> Page, QWidget* parent)
-    : QWidget(parent), editor_(Editor), page_(std::move(Page)) {
+TWPVertRuler::TWPVertRuler(QTextEdit* Editor, std::function<TWPPageLayout()> Page,
+                           std::function<double()> TwipPixels, QWidget* parent)
+    : QWidget(parent), editor_(Editor), page_(std::move(Page)), twipPixels_(std::move(TwipPixels)) {
     setFixedWidth(kRulerThickness);
     connect(editor_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
 }
 
 QSize TWPVertRuler::sizeHint() const { return {kRulerThickness, 200}; }
 
-double TWPVertRuler::PixelsPerTwip() const { return Dpi(editor_) / 1440; }
+double TWPVertRuler::PixelsPerTwip() const { return twipPixels_ ? twipPixels_() : Dpi(editor_) / 1440; }
 
 // The page starts at the document's own margin, where the letterhead stands.
 int TWPVertRuler::PageTopY() const {
@@ -261,9 +263,10 @@ void TZQ7RTFEDF::InstallRulers() {
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    hRuler_ = new TWPRuler(edit_, box);
+    hRuler_ = new TWPRuler(edit_, [this] { return TwipPixels(); }, box);
     hRuler_->setObjectName(QStringLiteral("WPRulerHortizontal"));
-    vRuler_ = new TWPVertRuler(edit_, [this] { return PageOfProlog(state_.Prolog); }, box);
+    vRuler_ = new TWPVertRuler(edit_, [this] { return PageOfProlog(state_.Prolog); }, [this] { return TwipPixels(); },
+                               box);
     vRuler_->setObjectName(QStringLiteral("WPVertRulerVertical"));
     if (layout())
         if (QLayoutItem* old = layout()->replaceWidget(edit_, box)) delete old;
@@ -273,13 +276,15 @@ void TZQ7RTFEDF::InstallRulers() {
     hRuler_->OnIndentsChanged = [this](const TParagraphIndents& i) { SetParagraphIndents(i.Left, i.FirstLine, i.Right); };
 }
 
-// The paragraphs' indents shown as they print.
+double TZQ7RTFEDF::TwipPixels() const { return Dpi(edit_) / 1440 * (zoomed_ ? zoomFactor_ : 1.0); }
+
+// The paragraphs' indents shown as they print, at the zoom shown.
 void TZQ7RTFEDF::ShowParagraphIndents() {
     QTextDocument* doc = edit_->document();
     const bool modified = doc->isModified();
     const bool was = loading_;
     loading_ = true;
-    const double ppt = Dpi(edit_) / 1440;
+    const double ppt = TwipPixels();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         QTextBlockFormat bf = b.blockFormat();
         const TParagraphIndents i = IndentsOfWords(bf.property(RtfParaRawProperty).toByteArray().toStdString());
@@ -297,7 +302,7 @@ void TZQ7RTFEDF::ShowParagraphIndents() {
 void TZQ7RTFEDF::SetParagraphIndents(int Left, int FirstLine, int Right) {
     if (edit_->isReadOnly()) return;
     const TParagraphIndents indents{Left, FirstLine, Right};
-    const double ppt = Dpi(edit_) / 1440;
+    const double ppt = TwipPixels();
     QTextCursor c = edit_->textCursor();
     QTextDocument* doc = edit_->document();
     QTextBlock b = doc->findBlock(c.selectionStart());

@@ -28,9 +28,11 @@ constexpr unsigned RulerMarkerRgb = 0xFF000080u;
 constexpr unsigned RulerTextAreaRgb = 0xFFFFFFFFu;
 constexpr unsigned RulerMarginRgb = 0xFFA0A0A0u;
 
+// Both rulers measure the document as it is shown: TwipPixels gives the
+// screen pixels of one twip at the editor's zoom.
 class TWPRuler : public QWidget {
 public:
-    TWPRuler(QTextEdit* Editor, QWidget* parent);
+    TWPRuler(QTextEdit* Editor, std::function<double()> TwipPixels, QWidget* parent);
     // Called when a marker was dragged: the new indents of the paragraphs at the cursor.
     std::function<void(const TParagraphIndents&)> OnIndentsChanged;
     // Where the markers stand in this ruler for the paragraph at the cursor.
@@ -55,6 +57,7 @@ private:
     int ViewportOffset() const;
     TParagraphIndents Shown() const;
     QTextEdit* editor_;
+    std::function<double()> twipPixels_;
     TMarker dragging_ = TMarker::None;
     TParagraphIndents dragged_;
     int pressX_ = 0;
@@ -64,7 +67,8 @@ private:
 class TWPVertRuler : public QWidget {
 public:
     // Page: the document's page (paper height, top and bottom margins).
-    TWPVertRuler(QTextEdit* Editor, std::function<TWPPageLayout()> Page, QWidget* parent);
+    TWPVertRuler(QTextEdit* Editor, std::function<TWPPageLayout()> Page, std::function<double()> TwipPixels,
+                 QWidget* parent);
     // The page's top edge, the end of the top margin and the start of the
     // bottom margin in this ruler.
     int PageTopY() const;
@@ -79,4 +83,5 @@ private:
     double PixelsPerTwip() const;
     QTextEdit* editor_;
     std::function<TWPPageLayout()> page_;
+    std::function<double()> twipPixels_;
 };

@@ -318,7 +318,10 @@ void TZQ7RTFEDF::AddFormattingBar(QVBoxLayout* Layout) {
     connect(tool(second, Q("Unir celdas"), "BotoUNIR", false), &QPushButton::clicked, this,
             [this] { MergeTableCells(edit_->textCursor(), state_); });
     connect(tool(second, Q("Dividir celdas"), "BotoPARTIR", false), &QPushButton::clicked, this,
-            [this] { SplitTableCells(edit_->textCursor(), state_); });
+            [this] {
+                QTextCursor c = edit_->textCursor();
+                if (SplitTableCells(c, state_)) edit_->setTextCursor(c);
+            });
     second->addSpacing(8);
     connect(tool(second, "F2", "BotoF2", false), &QPushButton::clicked, this,
             [] { SendSpellingMessage(WM_ZQ_SPELLING, -3); });
@@ -429,7 +432,7 @@ void TZQ7RTFEDF::Indent(int Steps) {
     QTextDocument* doc = edit_->document();
     QTextBlock b = doc->findBlock(c.selectionStart());
     const QTextBlock last = doc->findBlock(c.selectionEnd());
-    const double dpi = edit_->logicalDpiX() > 0 ? edit_->logicalDpiX() : 96;
+    const double ppt = TwipPixels();
     c.beginEditBlock();
     for (; b.isValid(); b = b.next()) {
         QTextCursor bc(b);
@@ -439,7 +442,7 @@ void TZQ7RTFEDF::Indent(int Steps) {
         TParagraphIndents indents = IndentsOfWords(words);
         indents.Left = std::max(0, indents.Left + Steps * 720);
         bf.setProperty(RtfParaRawProperty, QByteArray::fromStdString(WithIndents(words, indents)));
-        bf.setLeftMargin(indents.Left * dpi / 1440);
+        bf.setLeftMargin(indents.Left * ppt);
         bc.setBlockFormat(bf);
         if (b == last) break;
     }

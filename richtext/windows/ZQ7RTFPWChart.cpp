@@ -36,7 +36,7 @@ public:
         const std::string name = ExtractFileName(r_.Title);
         const std::string base = name.substr(0, name.size() - ExtractFileExt(name).size());
         if (WorkCopyInUse(base, ExtractFilePath(r_.Title))) {
-            ShowMessageBox(CaptionTextOr(1440, "El listado est\xE1 abierto por otro usuario."), dkWarning, dbOK, 0,
+            ShowMessageBox(CaptionTextOr(1440, "No se puede abrir el documento"), dkWarning, dbOK, 0,
                            Trim(w_.windowTitle().toStdString()));
             return;
         }

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -18,6 +19,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/windows/Controls.h"
 #include "platform/ui/windows/Forms.h"
+#include "richtext/windows/RtfTextDocument.h"
 
 namespace {
 
@@ -38,6 +40,18 @@ std::string AnsiPerChar(const QString& text) {
     return out;
 }
 
+// Whether [Position, Position + Length) of Doc touches a merge field: a
+// field's name stands for the data it takes and is no word to check.
+bool InMergeField(const QTextDocument& Doc, int Position, int Length) {
+    for (QTextBlock b = Doc.findBlock(Position); b.isValid() && b.position() < Position + Length; b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || f.position() >= Position + Length || f.position() + f.length() <= Position) continue;
+            if (f.charFormat().property(RtfFieldProperty).toBool()) return true;
+        }
+    return false;
+}
+
 // Live spelling: the words the speller stops at are underlined in red.
 class TSpellHighlighter : public QSyntaxHighlighter {
 public:
@@ -51,8 +65,10 @@ protected:
         f.setUnderlineColor(Qt::red);
         TSpellHit hit;
         size_t from = 0;
+        const int block = currentBlock().position();
         while (speller_->NextError(a, from, hit)) {
-            setFormat(int(hit.Start), int(hit.Length), f);
+            if (!InMergeField(*document(), block + int(hit.Start), int(hit.Length)))
+                setFormat(int(hit.Start), int(hit.Length), f);
             from = hit.Start + hit.Length;
         }
     }
@@ -142,7 +158,11 @@ TZQ7SPELVF::TZQ7SPELVF(QTextEdit* Editor, TZQ7Speller& Speller, QWidget* parent)
 bool TZQ7SPELVF::Next() {
     const std::string all = AnsiPerChar(editor_->document()->toPlainText());
     TSpellHit hit;
-    if (!speller_.NextError(all, size_t(from_), hit)) {
+    bool found = speller_.NextError(all, size_t(from_), hit);
+    // Merge fields are passed over as the live check passes them.
+    while (found && InMergeField(*editor_->document(), int(hit.Start), int(hit.Length)))
+        found = speller_.NextError(all, hit.Start + hit.Length, hit);
+    if (!found) {
         if (ShowEndMessage)
             QMessageBox::information(this, Q(" Corrector Ortogr\xE1" "fico"),
                                      Q("La revisi\xF3n ortogr\xE1" "fica ha finalizado."));

@@ -155,7 +155,7 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
     FullAccess = OperationAccess(9613) >= 3;
     ZQ7US = new TZQ7Taula(this);
     ZQ7US->SetName("ZQ7US");
-    ZQ7US->Tag = 2;
+    ZQ7US->Tag = 2;  // not a text number: the users table
     CODI->SetDataField("U_CODIGO");
     CODI->SetUpperCase(true);
     DESCRIP->SetDataField("U_NOMBRE");
@@ -174,6 +174,10 @@ TZQ7CUSMFF::TZQ7CUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         e->SetDataSource(DataSource);
         e->SetDataField(Field);
         e->SetMaxLength(MaxLength);
+        // The width a long field takes from its length stays inside its frame;
+        // the text scrolls in it.
+        const int room = Parent->Width() - Left - 12;
+        if (e->Width() > room) e->SetWidth(room);
         e->SetTabOrder(order++);
         return e;
     };

@@ -36,6 +36,7 @@
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/windows/ExtCtrls.h"
@@ -174,8 +175,8 @@ void TZQ5VisorHTML::ShowTopic(int Context, bool Prepend, bool KeepLinks) {
     if (!file.ReadPage(name, page)) {
         // Said in the viewer: an empty page would look like a help file without text.
         page = "<html><body><p>" +
-               Txt(17018, "No se puede leer la p\xE1gina " + name.substr(0, hash) + " del archivo de ayuda " +
-                              (HelpFile.empty() ? std::string("(ninguno)") : HelpFile) + ".") +
+               Format(Txt(17018, "No se puede leer la p\xE1gina %s del archivo de ayuda %s."),
+                      {name.substr(0, hash), HelpFile.empty() ? std::string("(ninguno)") : HelpFile}) +
                "</p></body></html>";
     }
     page = page.substr(0, page.find('\0'));
@@ -713,8 +714,24 @@ void rideOnModal(TZQ7HELP3F* Help) {
 }
 }  // namespace
 
+bool SayMissingHelpFile() {
+    const std::string file = ProgramHelpFile();
+    if (!file.empty() && FileExists(file)) return false;
+    const std::string folder = ExtractFilePath(file), native = MapPath(folder);
+    std::string text = Txt(17023, "");
+    if (text.find("%s") == std::string::npos)
+        text = "No se encuentra el fichero de ayuda {b}%s{n} del programa en la carpeta %s (%s).";
+    ShowMessageBox(file.empty() ? std::string("No se encuentra el fichero de ayuda del programa.")
+                                : Format(text.c_str(), ExtractFileName(file).c_str(), folder.c_str(),
+                                         (native.empty() ? folder : native).c_str()),
+                   dkInformation, dbOK, 0, Txt(17000, "Ayuda"));
+    return true;
+}
+
 int ShowHelpContext(int Command, int Context) {
     if (Command != 15) return 0;
+    // No help window over no help file: the person hears which file is missing and where.
+    if (SayMissingHelpFile()) return 0;
     TCustomForm* active = ActiveForm();
     TZQ7HELP3F* window = nullptr;
     bool keepLinks = true;

@@ -123,6 +123,9 @@ void OpenInBrowser(const std::string& Url);
 
 // The help file of the program as the application names it (".CHM").
 std::string ProgramHelpFile();
+// When the program's help file is not there, says which file was looked for
+// and in which folder (also as this machine names it) and answers true.
+bool SayMissingHelpFile();
 
 // Routes the framework's help requests (F1, help buttons, the grid's hint)
 // to the help windows; the help file is the program's.

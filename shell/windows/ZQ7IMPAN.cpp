@@ -14,10 +14,13 @@
 #include "controls/windows/ZQ7BOTO.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/windows/ZQ7DLGF.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "core/zq7Idiom.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/windows/ComCtrls.h"
+#include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "shell/windows/ZQ7MAINF.h"
 
@@ -38,34 +41,48 @@ public:
         // Taken first: the picture holds the screen as it was before the dialog.
         if (QScreen* s = ProgramScreen()) Capture = s->grabWindow(0).toImage();
         SetCaption(CaptionTextOr(1130, "Imprimir Pantalla"));
-        Texto = new TLabel(this);
+        // The information icon and the explanation with its marks, as a message shows them.
+        ImageIcona = new TImage(this);
+        ImageIcona->SetName("ImageIcona");
+        ImageIcona->SetParent(this);
+        ImageIcona->SetBounds(19, 22, 32, 34);
+        ImageIcona->SetIcon(siInformation);
+        Texto = new TRichEdit(this);
         Texto->SetName("Texto");
         Texto->SetParent(this);
-        Texto->SetCaption(CaptionTextOr(1131, "Se imprimir\xE1 la pantalla tal como estaba al pulsar la tecla "
-                                              "Imprimir Pantalla, a todo el ancho de la p\xE1gina, en la impresora "
-                                              "predeterminada."));
-        Texto->WordWrap = true;
-        Texto->SetBounds(60, 16, 323, 64);
+        Texto->SetColor(clBtnFace);
+        Texto->SetReadOnly(true);
+        Texto->TabStop = false;
+        Texto->SetBounds(68, 27, 323, 64);
+        Texto->Handle()->setFocusPolicy(Qt::NoFocus);
+        Texto->SetText(CaptionTextOr(1131, "Se imprimir\xE1 la pantalla tal como estaba al pulsar la tecla "
+                                           "{b}Imprimir Pantalla{n}, a todo el ancho de la p\xE1gina, en la impresora "
+                                           "predeterminada."));
+        FormatMarkedRichText(*Texto, 323);
+        Texto->SetHeight((Texto->LineCount() + 1) * 16);
+        const int buttons = Texto->Top() + Texto->Height() + 16;
         Ok = new TZQ7BotoOkLlarg(this);
         Ok->SetName("Ok");
         Ok->SetParent(this);
-        Ok->SetBounds(80, 111, 120, 30);
-        Ok->SetCaption(CaptionTextOr(241, "Imprimir"));
+        Ok->SetBounds(80, buttons, 120, 30);
+        Ok->SetCaption(CaptionTextOr(241, "Aceptar"));
         Ok->OnClick = [this](TObject*) { OkClick(); };
         Cancel = new TZQ7BotoCancelLlarg(this);
         Cancel->SetName("Cancel");
         Cancel->SetParent(this);
-        Cancel->SetBounds(210, 111, 120, 30);
+        Cancel->SetBounds(210, buttons, 120, 30);
         Cancel->SetCaption(CaptionTextOr(242, "Cancelar"));
         Cancel->ModalResult = mrCancel;
-        SetBounds(0, 0, 410, 160);
+        const int height = buttons + 30 + 19;
+        SetBounds(0, 0, 410, height);
         if (ZQ7MainF && ZQ7GLOB->HostProgramCode.empty()) {
             const QRect m = ZQ7MainF->Handle()->frameGeometry();
-            SetBounds(m.center().x() - 205, m.center().y() - 80, 410, 160);
+            SetBounds(m.center().x() - 205, m.center().y() - height / 2, 410, height);
         }
     }
 
-    TLabel* Texto;
+    TImage* ImageIcona;
+    TRichEdit* Texto;
     TZQ7BotoOkLlarg* Ok;
     TZQ7BotoCancelLlarg* Cancel;
     QImage Capture;

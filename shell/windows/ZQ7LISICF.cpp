@@ -143,8 +143,12 @@ void TZQ7LISICF::fill() {
             }
         }
     }
-    const TZQ7ToolbarEntry& last = g.ToolbarTable[45];
-    if (last.KeyOperation == -1 && !last.Hidden) addEntry(45, InterfaceHintText(last.TextNumber));
+    // The entries tied to no operation (a keyboard macro key, the empty
+    // button), in their order.
+    for (int n = 1; n <= 45; ++n) {
+        const TZQ7ToolbarEntry& e = g.ToolbarTable[static_cast<size_t>(n)];
+        if (e.KeyOperation == -1 && !e.Hidden && e.TextNumber != 0) addEntry(n, InterfaceHintText(e.TextNumber));
+    }
     if (MatriuIcons->RowCount() > 1) MatriuIcons->SetRowCount(MatriuIcons->RowCount() - 1);
     MatriuIcons->SetRow(0);
 }

@@ -43,6 +43,30 @@ bool printScreenGuard = false, programmableKeysGuard = false;
 bool scaleReadingPending = false;
 bool rightAltDown = false;
 bool numLockOn = false;
+// The modifier keys as the key events say them, the event at hand included:
+// a quick Ctrl+Alt+F5 is over on the keyboard before its events are read, so
+// the keyboard's state afterwards would say no key is held.
+bool leftShiftHeld = false, rightShiftHeld = false, ctrlHeld = false, altHeld = false;
+// The modifiers each function key went down with: the keys act on their
+// release, which quick hands (and xdotool) give after the modifiers' own.
+Qt::KeyboardModifiers functionKeyMods[VK_F12 - VK_F1 + 1];
+
+void FollowModifiers(const QKeyEvent* K, bool Released) {
+    const Qt::KeyboardModifiers mods = K->modifiers();
+    // The event's own state is the state before the key; the key itself then changes it.
+    if (!(mods & Qt::ShiftModifier)) leftShiftHeld = rightShiftHeld = false;
+    else if (!leftShiftHeld && !rightShiftHeld) leftShiftHeld = true;
+    ctrlHeld = (mods & Qt::ControlModifier) != 0;
+    altHeld = (mods & Qt::AltModifier) != 0;
+    switch (K->key()) {
+        case Qt::Key_Shift:
+            (K->nativeScanCode() == 62 ? rightShiftHeld : leftShiftHeld) = !Released;
+            break;
+        case Qt::Key_Control: ctrlHeld = !Released; break;
+        case Qt::Key_Alt: altHeld = !Released; break;
+        default: break;
+    }
+}
 
 // Keys Qt names by keysym only under their plain level; with Ctrl+Alt the X
 // keymap gives F1..F12 other symbols (virtual-terminal switches), so they are
@@ -313,10 +337,16 @@ public:
         if (k->isAutoRepeat() && type == QEvent::KeyRelease) return false;
         // The right Alt (AltGr) key: X names it by its key code 108.
         if (k->key() == Qt::Key_AltGr || k->nativeScanCode() == 108) rightAltDown = type == QEvent::KeyPress;
+        FollowModifiers(k, type == QEvent::KeyRelease);
         const uint16_t vk = VirtualKeyOfEvent(k);
         if (vk == 0) return false;
         const bool released = type == QEvent::KeyRelease;
-        const Qt::KeyboardModifiers mods = k->modifiers();
+        Qt::KeyboardModifiers mods = k->modifiers();
+        if (vk >= VK_F1 && vk <= VK_F12) {
+            Qt::KeyboardModifiers& down = functionKeyMods[vk - VK_F1];
+            if (!released) down = mods;
+            else if (!k->isAutoRepeat()) mods = down;
+        }
         if (k->modifiers() & Qt::KeypadModifier) numLockOn = !k->text().isEmpty();
         // The system's "system keys": Alt and what Alt holds, F10, never with Ctrl held.
         const bool sys = !(mods & Qt::ControlModifier) && vk != 0x11 &&
@@ -369,7 +399,11 @@ void SendPlayedMouse(uint32_t Flags, int WheelData) {
     const QPoint at = QCursor::pos();
     QWidget* target = QApplication::widgetAt(at);
     if (QWidget* grabber = QWidget::mouseGrabber()) target = grabber;
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    // The player's own Shift, Ctrl and Alt go with its clicks.
+    Qt::KeyboardModifiers mods;
+    if (played.Shift) mods |= Qt::ShiftModifier;
+    if (played.Ctrl) mods |= Qt::ControlModifier;
+    if (played.Alt) mods |= Qt::AltModifier;
     if (Flags == 0x800) {
         if (target)
             QCoreApplication::postEvent(target, new QWheelEvent(target->mapFromGlobal(QPointF(at)), QPointF(at), QPoint(),
@@ -398,11 +432,12 @@ TMacroKeyFilter* Filter() {
 }
 
 bool KeyHeldNow(int Vk) {
-    const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
     switch (Vk) {
-        case 0x10: case 0xA0: return (mods & Qt::ShiftModifier) != 0;
-        case 0x11: return (mods & Qt::ControlModifier) != 0;
-        case 0x12: return (mods & Qt::AltModifier) != 0;
+        case 0x10: return leftShiftHeld || rightShiftHeld;
+        case 0xA0: return leftShiftHeld;
+        case 0xA1: return rightShiftHeld;
+        case 0x11: return ctrlHeld;
+        case 0x12: return altHeld;
         case 0x90: return numLockOn;
         default: return false;
     }
@@ -416,6 +451,10 @@ void InstallMacroWindows() {
     MacroServices.SetCursorPos = [](int X, int Y) { QCursor::setPos(X, Y); };
     MacroServices.ActiveControlIsTextEdit = [] { return ActiveControlIsTextEdit(); };
     MacroServices.KeyHeld = KeyHeldNow;
+    MacroServices.NewPlayback = [] {
+        played = TPlayedKeyboard();
+        playedButtons = {};
+    };
     MacroServices.PlayerTimer = [](bool Run) {
         if (Run) {
             played = TPlayedKeyboard();

@@ -47,8 +47,10 @@
 #include "shell/ZQ7ACT.h"
 #include "shell/ZQ7EMPSE.h"
 #include "shell/ZQ7IDENT.h"
+#include "shell/ZQ7Macros.h"
 #include "shell/ZQ7USUAR.h"
 #include "shell/windows/ZQ7HELP3F.h"
+#include "shell/windows/ZQ7MACROF.h"
 #include "xbase/FileServices.h"
 #include "xbase/ZQ7TAULA.h"
 #include "xbase/windows/ZQ7FIDXF.h"
@@ -176,7 +178,7 @@ const std::vector<TMainMenuEntry>& MainMenuEntries() {
         {"MenuVolveraltimoListado", "Volver \xDAltima Lista", 10308, 18000, 1},
         {"CerrarTodasV", "&Cerrar Todas", 9652, 18000, 1},
         {"Ayudas", "A&yudas", 9611, 1000, 0},
-        {"TemasA", "&Guia del Usuario", 9612, 19010, 1},
+        {"TemasA", "&Gu\xED" "a del Usuario", 9612, 19010, 1},
         {"UltimasRevisionesA", "\xDAltimas &Versiones", 9615, 19020, 1},
         {"ServiciosenLnea1", "&Servicios y Herramientas", 10259, 19030, 1},
         {"InformacionProgramaA", "&Informaci\xF3n del Programa", 9654, 19040, 1},
@@ -393,6 +395,11 @@ void TZQ7MainF::SpeedButtonClick(int Index) {
         RunCommand(10308);
         return;
     }
+    // A keyboard macro key's button plays its macro, as the key does.
+    if (b->Tag == 1122) {
+        PlayMacroFile(FunctionKeyMacroFile(Index + 5), true);
+        return;
+    }
     if (b->Tag <= 0) return;
     const bool ctrl = (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
     const auto& table = ZQ7GLOB->ToolbarTable;
@@ -520,7 +527,7 @@ void TZQ7MainF::buildBars() {
     side->setObjectName("PanelV1024");
     side->Paint = [this](QWidget* w, QPainter& p) { paintSideBar(w, p); };
     sideBar_ = side;
-    const char* fallback[12] = {"", "", "", "", "", "", "", "", "Guia del Usuario", "\xDAltimas Versiones",
+    const char* fallback[12] = {"", "", "", "", "", "", "", "", "Gu\xED" "a del Usuario", "\xDAltimas Versiones",
                                 "Servicios", "Informaci\xF3n"};
     for (int k = 5; k <= 16; ++k) {
         QWidget* key = nullptr;
@@ -554,7 +561,11 @@ void TZQ7MainF::buildBars() {
         }
         keys_.push_back(key);
         auto* caption = new TClickLabel(Q(fallback[k - 5]), side);
+        caption->setObjectName(Q("BarraBotoLabelF" + IntToStr(k)));
         caption->setStyleSheet("color: white; font-weight: bold");
+        // A caption longer than the tile's room takes a second line.
+        caption->setWordWrap(true);
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         caption->Clicked = click;
         keyLabels_.push_back(caption);
     }
@@ -679,7 +690,7 @@ void TZQ7MainF::LayoutWindow() {
             const bool shown = layout_.SideBarVisible && (k < 8 || bottomFit);
             place(sideBar_);
             b->setVisible(shown);
-            caption->setGeometry(8, SideBarTileTop(k + 5) + 10, 140, 20);
+            caption->setGeometry(8, SideBarTileTop(k + 5) + 1, 140, 38);
             caption->setVisible(shown);
         }
     }
@@ -1057,6 +1068,18 @@ void TZQ7MainF::WndProc(TMessage& M) {
     }
 }
 
+bool TZQ7MainF::RemindDuplicateFirst(bool Exiting) {
+    TRecordaDuplicat how;
+    how.Exiting = Exiting;
+    how.ScreenWidth = ProgramMonitor().Width;
+    how.DuplicateCommandEnabled = [this] {
+        TMenuItem* item = ItemByTag(10202);
+        return item && item->Enabled && Commands.count(10202) != 0;
+    };
+    how.RunDuplicate = [this] { RunCommand(10202); };
+    return RemindDuplicate(how);
+}
+
 bool TZQ7MainF::CloseQuery() {
     if (++closeNesting_ >= 2) {
         RestartProgram.clear();
@@ -1069,17 +1092,7 @@ bool TZQ7MainF::CloseQuery() {
         ~Lower() { --n; }
     } lower{closeNesting_};
     TZQ7GLOB& g = *ZQ7GLOB;
-    if (RestartProgram.empty() && !(g.SwitchFlags & sfContab)) {
-        TRecordaDuplicat how;
-        how.Exiting = true;
-        how.ScreenWidth = ProgramMonitor().Width;
-        how.DuplicateCommandEnabled = [this] {
-            TMenuItem* item = ItemByTag(10202);
-            return item && item->Enabled && Commands.count(10202) != 0;
-        };
-        how.RunDuplicate = [this] { RunCommand(10202); };
-        if (!RemindDuplicate(how)) return false;
-    }
+    if (RestartProgram.empty() && !(g.SwitchFlags & sfContab) && !RemindDuplicateFirst(true)) return false;
     if (!TForm::CloseQuery()) return false;
     if (!ConfirmStopPrintJobs()) {
         RestartProgram.clear();

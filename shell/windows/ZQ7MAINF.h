@@ -73,6 +73,10 @@ public:
     TMenuItem* ItemByName(const std::string& Name) const;
     // Runs the item's command (the window of a command not built says so).
     void RunCommand(int Tag);
+    // The duplicate reminder before the program ends (Exiting) or the open
+    // company changes, offering the main window's duplicate command: false
+    // when the person chose to go back.
+    bool RemindDuplicateFirst(bool Exiting);
     // Header: company, exercise, date, user from the globals.
     void ShowSessionInfo();
     void LayoutWindow();

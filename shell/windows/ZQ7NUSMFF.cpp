@@ -45,7 +45,7 @@ TZQ7NUSMFF::TZQ7NUSMFF(TComponent* Owner) : TTZQ7MANTR(Owner) {
         l->FocusControl = e;
         return e;
     };
-    Contrasenya = field("Contrasenya", "U_CLAVE", CaptionTextOr(11004, "Contrase\xF1" "a"), 100, 120, true);
+    Contrasenya = field("Contrasenya", "U_CLAVE", CaptionTextOr(11004, "Clave de Entrada"), 100, 120, true);
     DireccionEMail = field("DireccionEMail", "U_E_MAIL", CaptionTextOr(11045, "Direcci\xF3n e-mail"), 140, 300, false);
     ServidorSMTP = field("ServidorSMTP", "U_S_SMTP", CaptionTextOr(11046, "Servidor SMTP"), 166, 300, false);
     UsuarioSMTP = field("UsuarioSMTP", "U_U_SMTP", CaptionTextOr(11036, "Usuario SMTP"), 192, 300, false);

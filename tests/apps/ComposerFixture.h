@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TestDirs.h"
 #include "tests/WindowShot.h"
 #include "tests/RunCommand.h"
 #include "tests/SampleCompany.h"

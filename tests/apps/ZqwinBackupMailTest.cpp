@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/apps/ZqwinSaid.h"
 #include "tests/ZqwinSession.h"
 #include "tests/SampleCompany.h"
 #include "tests/correspondence/MailServerFixture.h"
@@ -203,7 +204,13 @@ void ZqwinBackupMail::RestoreFromMail(const std::string& Server, bool GoBack) {
             Pause(800);
             zqwin.Key("Escape");
         } else {
+            const std::string window = FocusedWindow();
             zqwin.Key("Return");  // the target page: company 01 of the data folder
+            // Company 01 confirmed, the bad records answered, then the restore said done.
+            Said said{zqwin};
+            EXPECT_NE(said.Answer("Se recuperar", window, "Return"), "") << zqwin.ErrorOutput();
+            EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+            EXPECT_NE(said.Answer("Se ha recuperado la empresa 01", window, "Return"), "") << zqwin.ErrorOutput();
         }
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
     }

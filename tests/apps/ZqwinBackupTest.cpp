@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "tests/RunCommand.h"
+#include "tests/apps/ZqwinSaid.h"
 #include "tests/ZqwinSession.h"
 #include "tests/SampleCompany.h"
 #include "tests/platform/sql/TestServers.h"
@@ -83,7 +87,6 @@ protected:
         std::error_code ec;
         if (!root_.empty()) fs::remove_all(root_, ec);
     }
-    static void Pause(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
     // SHA-256 of every data file of company 01 (tables and memos).
     std::map<std::string, std::string> CompanyData() const {
         std::map<std::string, std::string> out;
@@ -116,9 +119,15 @@ protected:
 TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "0"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("Copia de Seguridad"), "") << zqwin.ErrorOutput();
-        Pause(800);
+        const std::string window = zqwin.WaitWindow("Copia de Seguridad");
+        ASSERT_NE(window, "") << zqwin.ErrorOutput();
+        Said said{zqwin};
+        ASSERT_TRUE(said.Page(0, window)) << zqwin.ErrorOutput();
         zqwin.Key("Return");  // OK on the backup page
+        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+        // The backup ends saying where the set went and how much it holds.
+        const std::string done = said.Answer("Se ha hecho la copia de seguridad en E:\\", window, "Return");
+        EXPECT_NE(done.find("1 copias con"), std::string::npos) << zqwin.ErrorOutput();
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
     }
     // The company as the backup found it (its opening makes the tables a
@@ -154,27 +163,144 @@ TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
     ASSERT_NE(CompanyData(), before);
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
-        Pause(800);
+        const std::string window = zqwin.WaitWindow("Recuperaci");
+        ASSERT_NE(window, "") << zqwin.ErrorOutput();
+        Said said{zqwin};
+        ASSERT_TRUE(said.Page(2, window)) << zqwin.ErrorOutput();
         zqwin.Key("Return");  // the source page: E:
-        Pause(800);
+        ASSERT_TRUE(said.Page(3, window)) << zqwin.ErrorOutput();
         zqwin.Key("Return");  // the set list: the one set
-        Pause(800);
+        ASSERT_TRUE(said.Page(4, window)) << zqwin.ErrorOutput();
         zqwin.Key("Return");  // the target page: company 01 of the data folder
+        // The company is confirmed as the files will carry it, then said restored.
+        const std::string asked = said.Answer("Se recuperar", window, "Return");
+        EXPECT_NE(asked.find("empresa 01 de la carpeta C:\\KORVO\\DATOS\\, cuyos ficheros"), std::string::npos)
+            << asked;
+        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+        const std::string done = said.Answer("Se ha recuperado la empresa 01", window, "Return");
+        EXPECT_NE(done, "") << zqwin.ErrorOutput();
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
     }
     EXPECT_EQ(CompanyData(), before);
-    // No file is left under its restoring name (".RC" and the extension's last letter).
-    for (const auto& e : fs::directory_iterator(data_))
+    // No file is left under its restoring name (".RC" and the extension's
+    // last letter), aside, nor the restore's staging folder or journal.
+    for (const auto& e : fs::directory_iterator(data_)) {
+        const std::string name = e.path().filename().string();
         EXPECT_NE(e.path().extension().string().substr(0, 3), ".RC") << e.path();
+        EXPECT_NE(name.back(), '~') << name;
+        EXPECT_EQ(name.find("ZQ7RECUP"), std::string::npos) << name;
+    }
+    // The set held no indexes: every table has its index again, those of the
+    // tables no definition names too (the calendar, the epigraphs) ...
+    for (const char* index : {"VLEMP01.CDX", "VLCAL01.CDX", "VLEPI01.CDX"})
+        EXPECT_TRUE(fs::exists(data_ + "/" + index)) << index;
+    // ... so the next start opens the company without asking to rebuild them.
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
+        const std::string window = zqwin.WaitWindow("Recuperaci");
+        ASSERT_NE(window, "") << zqwin.ErrorOutput();
+        Said said{zqwin};
+        ASSERT_TRUE(said.Page(2, window)) << zqwin.ErrorOutput();
+        zqwin.Key("Escape");
+        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+        EXPECT_EQ(zqwin.ErrorOutput().find("regenerar los"), std::string::npos) << zqwin.ErrorOutput();
+    }
+}
+
+// A company number typed as "015" is the company 15 of the files: the
+// restore says so and asks before anything is written, and writes company
+// 15's files, which python3-dbf reads as company 01's.
+TEST_F(ZqwinBackup, ACompanyNumberTypedWithALeadingZeroIsConfirmedAsTheCompanyTheFilesTake) {
+    {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "0"}, env_);
+        const std::string window = zqwin.WaitWindow("Copia de Seguridad");
+        ASSERT_NE(window, "") << zqwin.ErrorOutput();
+        Said said{zqwin};
+        ASSERT_TRUE(said.Page(0, window)) << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+        ASSERT_NE(said.Answer("Se ha hecho la copia de seguridad", window, "Return"), "") << zqwin.ErrorOutput();
+        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    }
+    const auto before = CompanyData();
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
+    const std::string window = zqwin.WaitWindow("Recuperaci");
+    ASSERT_NE(window, "") << zqwin.ErrorOutput();
+    Said said{zqwin};
+    ASSERT_TRUE(said.Page(2, window)) << zqwin.ErrorOutput();
+    zqwin.Key("Return");
+    ASSERT_TRUE(said.Page(3, window)) << zqwin.ErrorOutput();
+    zqwin.Key("Return");
+    ASSERT_TRUE(said.Page(4, window)) << zqwin.ErrorOutput();
+    // Back to the company number, typed anew.
+    zqwin.Key("shift+Tab shift+Tab ctrl+a BackSpace");
+    zqwin.Type("015");
+    zqwin.Key("Tab Tab Return");
+    // No: nothing is written, and the page waits.
+    const std::string asked = said.Answer("Se recuperar", window, "Tab Return");
+    EXPECT_NE(asked.find("empresa 15 de la carpeta C:\\KORVO\\DATOS\\, que no existe"), std::string::npos) << asked;
+    ASSERT_TRUE(WaitFor([&] { return FocusedWindow() == window; }));
+    for (const auto& e : fs::directory_iterator(data_)) EXPECT_EQ(e.path().filename().string().find("15."), std::string::npos);
+    // The number waits, selected, to be typed again; then Yes: company 15.
+    zqwin.Type("015");
+    zqwin.Key("Tab Tab Return");
+    ASSERT_NE(said.Answer("Se recuperar", window, "Return"), "") << zqwin.ErrorOutput();
+    EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+    const std::string done = said.Answer("Se ha recuperado la empresa 15", window, "Return");
+    EXPECT_NE(done, "") << zqwin.ErrorOutput();
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    int tables = 0;
+    for (const auto& [name, sum] : before) {
+        std::string other = name;
+        other.replace(5, 2, "15");
+        int st = 0;
+        EXPECT_EQ(RunCmd("sha256sum '" + data_ + "/" + other + "' | cut -c1-64", &st), sum) << other;
+        ++tables;
+    }
+    EXPECT_GT(tables, 5);
+    int st = 0;
+    const std::string py = "import dbf\n"
+                           "a=dbf.Table('" + data_ + "/VLEMP01.DBF'); a.open()\n"
+                           "b=dbf.Table('" + data_ + "/VLEMP15.DBF'); b.open()\n"
+                           "print(len(a) == len(b) and all(tuple(x) == tuple(y) for x, y in zip(a, b)))\n";
+    std::ofstream(root_ + "/cmp.py") << py;
+    EXPECT_EQ(RunCmd("/usr/bin/python3 " + root_ + "/cmp.py 2>&1", &st), "True\n");
+}
+
+// With no removable disk, the backup window offers the drives the user can
+// write to: the last backup's drive D:, a folder, takes the set.
+TEST_F(ZqwinBackup, TheBackupGoesToAFolderDriveTheUserCanWriteTo) {
+    fs::remove_all(root_ + "/E");
+    fs::create_directories(root_ + "/D");
+    std::ofstream(root_ + "/C/KORVO/ZQ7_CSCX.TXT", std::ios::binary | std::ios::trunc) << "Ver 1.0\r\n" "010000D1\r\n00";
+    TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "0"}, env_);
+    const std::string window = zqwin.WaitWindow("Copia de Seguridad");
+    ASSERT_NE(window, "") << zqwin.ErrorOutput();
+    Said said{zqwin};
+    ASSERT_TRUE(said.Page(0, window)) << zqwin.ErrorOutput();
+    zqwin.Key("Return");
+    EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+    ASSERT_NE(said.Answer("Se ha hecho la copia de seguridad en D:\\", window, "Return"), "") << zqwin.ErrorOutput();
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    std::string set;
+    for (const auto& e : fs::directory_iterator(root_ + "/D"))
+        if (e.path().extension() == ".DIR") set = e.path().stem().string();
+    ASSERT_EQ(set.size(), 7u);
+    int st = 0;
+    const std::string listing = RunCmd("/usr/bin/python3 " + root_ + "/reader.py " + root_ + "/D " + set + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << listing;
 }
 
 TEST_F(ZqwinBackup, TheDuplicateIsWrittenAndBringsTheDataBack) {
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "1"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("Duplicaci"), "") << zqwin.ErrorOutput();
-        Pause(800);
+        const std::string window = zqwin.WaitWindow("Duplicaci");
+        ASSERT_NE(window, "") << zqwin.ErrorOutput();
+        Said said{zqwin};
+        ASSERT_TRUE(said.Page(1, window)) << zqwin.ErrorOutput();
         zqwin.Key("Return");  // OK on the duplicate page
+        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+        ASSERT_NE(said.Answer("Se ha duplicado la empresa 01", window, "Return"), "") << zqwin.ErrorOutput();
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
     }
     const auto before = CompanyData();
@@ -188,9 +314,13 @@ TEST_F(ZqwinBackup, TheDuplicateIsWrittenAndBringsTheDataBack) {
     ASSERT_NE(CompanyData(), before);
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "3"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("Recuperaci"), "") << zqwin.ErrorOutput();
-        Pause(1200);
+        const std::string window = zqwin.WaitWindow("Recuperaci");
+        ASSERT_NE(window, "") << zqwin.ErrorOutput();
+        Said said{zqwin};
+        ASSERT_TRUE(said.Page(5, window)) << zqwin.ErrorOutput();
         zqwin.Key("Return");  // the company's duplicate in the list
+        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+        ASSERT_NE(said.Answer("Se ha recuperado la empresa 01", window, "Return"), "") << zqwin.ErrorOutput();
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
     }
     EXPECT_EQ(CompanyData(), before);

@@ -45,6 +45,7 @@ protected:
             "t.open(dbf.READ_WRITE)\n"
             "t.append({'u_codigo': 'X', 'u_nombre': 'Supervisor', 'u_empresa': '01', 'u_subdat': '\\\\KORVO\\\\DATOS\\\\'})\n"
             "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '02', 'u_subdat': '\\\\KORVO\\\\DATOS\\\\'})\n"
+            "t.append({'u_codigo': 'Y', 'u_nombre': 'Yago', 'u_empresa': '', 'u_subdat': '\\\\KORVO\\\\DATOS\\\\'})\n"
             "t.close()\n";
         const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/u.py 2>&1", &st);
         ASSERT_EQ(st, 0) << out;
@@ -157,6 +158,52 @@ TEST_F(ZqwinCompanies, Company02IsRenumberedWithItsImagesThenDeleted) {
     EXPECT_TRUE(CompanyFiles("07").empty());
     EXPECT_FALSE(CompanyFiles("01").empty());
     EXPECT_TRUE(fs::exists(data_ + "/IMG/VLTRA00001.JPG"));
+}
+
+// The supervisor of a fresh root has no company of his own: the windows
+// start with none open. The company number change is an operation of an open
+// company, refused as its menu item is, to him and to Yago (no company, no
+// rights of a company's); the company window deletes company 02 then, with
+// all its files.
+TEST_F(ZqwinCompanies, WithNoCompanyOpenTheNumberChangeIsRefusedAndACompanyDeleted) {
+    {
+        int st = 0;
+        std::ofstream(root_ + "/x.py") << "import dbf\n"
+            "t=dbf.Table('" << root_ << "/C/KORVO/VELMORA.DBF')\n"
+            "t.open(dbf.READ_WRITE)\n"
+            "with t[0] as r: r.u_empresa = ''\n"
+            "t.close()\n";
+        const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/x.py 2>&1", &st);
+        ASSERT_EQ(st, 0) << out;
+    }
+    for (const char* user : {"-uY", "-uX"}) {
+        SCOPED_TRACE(user);
+        TZqwinSession zqwin({user, "ZQ7UTCN"}, env_);
+        ASSERT_TRUE(zqwin.Started());
+        ASSERT_NE(zqwin.WaitWindow("^Aviso$"), "") << zqwin.ErrorOutput();
+        zqwin.Key("Return");
+        EXPECT_EQ(zqwin.WaitExit(), 1) << zqwin.ErrorOutput();
+        EXPECT_NE(zqwin.ErrorOutput().find("zqwin: refused: Su nivel de acceso no le permite la operaci"),
+                  std::string::npos)
+            << zqwin.ErrorOutput();
+    }
+    EXPECT_FALSE(CompanyFiles("02").empty());
+
+    {
+        TZqwinSession zqwin({"-uX", "ZQ7EMPC"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^Empresas"), "") << zqwin.ErrorOutput();
+        Pause(600);
+        zqwin.Type("2");
+        zqwin.Key("Delete");
+        Pause(600);
+        zqwin.Key("Return");  // the confirmation
+        Pause(1500);
+        zqwin.Key("Escape");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+        EXPECT_EQ(zqwin.ErrorOutput().find("No se ha podido borrar"), std::string::npos) << zqwin.ErrorOutput();
+    }
+    EXPECT_TRUE(CompanyFiles("02").empty());
+    EXPECT_FALSE(CompanyFiles("01").empty());
 }
 
 TEST_F(ZqwinCompanies, DeletingACompanyAnotherZqwinHoldsOpenDeletesNothing) {

@@ -125,6 +125,32 @@ TEST_F(ZqwinComposer, AMailtoLinkPrefillsTheComposerAndEndEnterSendIt) {
   EXPECT_EQ(Field(rows[0], 4), "Presupuesto " + marker);
 }
 
+// A mailto link whose address carries a line break (%0D%0A) would put
+// commands of its own on the SMTP connection: the composer refuses it with a
+// message that names the address, before anything is queued or sent.
+TEST_F(ZqwinComposer, AMailtoAddressWithALineBreakIsRefusedBeforeAnythingIsSent) {
+  REQUIRE_MAIL_SERVERS();
+  WriteUsers("");
+  const std::string marker = MailMarker("crlf");
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILT", "mailto:ana@korvo.test%0D%0ARCPT%20TO:%3Cespia@korvo.test%3E"}, Env());
+  ComposeAndSend(zqwin, "Presupuesto " + marker, "composer-email-crlf");
+  // the warning, then the composer left
+  Pause(1200);
+  zqwin.Key("Return");
+  Pause(600);
+  zqwin.Key("Escape");
+  for (int i = 0; i < 3 && zqwin.WaitExit(1500) < 0; ++i) zqwin.Key("Return");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+  EXPECT_EQ(zqwin.StandardOutput(), "not sent\n") << zqwin.ErrorOutput();
+  const std::string said = zqwin.ErrorOutput();
+  EXPECT_NE(said.find("last outcome passed over: la direcci\xF3n \xAB" "ana@korvo.test%0D%0A"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("\xBB contiene caracteres de control"), std::string::npos) << said;
+  EXPECT_TRUE(OutboxRows(root_ + "/G/KORVO/SPOOLER").empty());
+  Pause(1000);
+  EXPECT_TRUE(ScanMaildir(marker).empty()) << "the message reached the SMTP server";
+}
+
 TEST_F(ZqwinComposer, WithASpoolFolderInTheUsersRecordTheMessageWaitsInTheOutbox) {
   REQUIRE_MAIL_SERVERS();
   WriteUsers("G:\\KORVO\\COLA");
@@ -354,6 +380,11 @@ TEST_F(ZqwinComposer, TheCorrespondenceWindowsComposerQueuesACorrectedMessageAga
   Pause(400);
   zqwin.Key("F1");
   EXPECT_TRUE(WaitText(said, "zqwin: help 16600", 5000)) << said();
+  // no help file in this folder: F1 says which file it looked for
+  ASSERT_TRUE(WaitText(said, "zqwin: message box Ayuda: No se encuentra el fichero de ayuda")) << said();
+  Pause(300);
+  zqwin.Key("Return");
+  Pause(300);
   zqwin.Type("2");
   zqwin.Key("Return");
   Pause(300);
@@ -626,6 +657,12 @@ TEST_F(ZqwinComposer, AListingSentByEMailFromItsPrintBarCarriesItsPagesAsAPdf) {
   if (!EnsureTestServers("CUPS_SERVER", "cups")) FAIL() << "the private CUPS server is missing: the print bar needs a printer";
   WriteUsers("");
   WriteEmployees();
+  // The global edit's listing is printed from the maintenance window's F4,
+  // the company maintenance's right (a supervisor's): Z has that level in company 01.
+  Python("import dbf\n"
+         "a=dbf.Table('" + root_ + "/G/KORVO/VLACU01.DBF'); a.open(dbf.READ_WRITE)\n"
+         "a.append({'a_codigo': 'Z', 'a_grupo': 'Supervisor'})\n"
+         "a.close()\n");
   const std::string marker = MailMarker("listing");
   std::vector<std::string> env = Env();
   env.push_back("CUPS_SERVER=" + TestEnv("CUPS_SERVER"));

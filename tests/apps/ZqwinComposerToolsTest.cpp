@@ -197,14 +197,14 @@ TEST_F(ZqwinComposerTools, ALettersPrinterIsSetUpFromTheComposer) {
   // the set-up is for letters only: on an e-mail the button does nothing
   zqwin.Click(x + bx, y + by);
   Pause(800);
-  EXPECT_EQ(zqwin.WaitWindow("^(Page Setup|Configurar p)", 1500), "") << said();
+  EXPECT_EQ(zqwin.WaitWindow("^(Page Setup|Configuraci.+n de p)", 1500), "") << said();
   zqwin.WaitWindow("Correo Electr");
   zqwin.Key("Home");
   zqwin.Key("x");
   Pause(500);
   Photograph(id, "composer-letter-printer");
   zqwin.Click(x + bx, y + by);
-  const std::string setup = zqwin.WaitWindow("^(Page Setup|Configurar p)");
+  const std::string setup = zqwin.WaitWindow("^(Page Setup|Configuraci.+n de p)");
   ASSERT_NE(setup, "") << said();
   Pause(500);
   zqwin.Key("Return");

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TestDirs.h"
 #include "tests/PerlXBaseTable.h"
 #include "tests/RunCommand.h"
 #include "tests/SampleCompany.h"
@@ -362,8 +363,9 @@ TEST_F(ZqwinCorrespondence, EntryPanelWithoutPrinterSaysItOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string all = said();
   size_t count = 0;
-  for (size_t at = all.find("No hay ninguna impresora"); at != std::string::npos;
-       at = all.find("No hay ninguna impresora", at + 1))
+  // each message is logged as said and as its box shows it: the first counts
+  const std::string message = "zqwin: message No hay ninguna impresora";
+  for (size_t at = all.find(message); at != std::string::npos; at = all.find(message, at + 1))
     ++count;
   EXPECT_EQ(count, 1u) << all;
   zqwin.Key("d");

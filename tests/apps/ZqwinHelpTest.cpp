@@ -8,11 +8,14 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/TestDirs.h"
 #include "tests/RunCommand.h"
 #include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
@@ -145,6 +148,106 @@ TEST_F(ZqwinHelp, F1ShowsTheFieldsHintAndF1AgainTheHelpWindowOnItsTopic) {
     const std::string text = Clipboard();
     EXPECT_NE(text.find("Substituir por: el valor nuevo"), std::string::npos) << text;
     EXPECT_EQ(text.find("Manual de VELMORA"), std::string::npos) << text;
+}
+
+// The main window of the shell, once the windows of the session's start
+// (the product's automatic "Terminal", the agenda) are closed again.
+::testing::AssertionResult MainWindowReady(TZqwinSession& Zqwin) {
+    if (Zqwin.WaitWindow("VELMORA.*Ver\\.").empty())
+        return ::testing::AssertionFailure() << "no main window\n" << Zqwin.ErrorOutput();
+    for (int i = 0; i < 40 && Zqwin.ErrorOutput().find("Terminal Usuario shown") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (Zqwin.ErrorOutput().find("Terminal Usuario shown") != std::string::npos) {
+        Zqwin.Key("Escape");
+        for (int i = 0; i < 100 && Zqwin.ErrorOutput().find("Terminal Usuario hidden") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!Zqwin.WaitWindow("^Agenda de", 5000).empty()) Zqwin.Key("Escape");
+    if (Zqwin.WaitWindow("VELMORA.*Ver\\.").empty())
+        return ::testing::AssertionFailure() << "the main window did not come back\n" << Zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return ::testing::AssertionSuccess();
+}
+
+// The help file is named when the company opens: from the 2018 exercises on
+// VLHELP01, before them VLHELP00. F1 on the main window opens it; without
+// it F1 and the user guide say which file they looked for and where.
+TEST_F(ZqwinHelp, F1OnTheMainWindowOpensTheHelpOfTheCompanysExerciseOrNamesTheFileMissing) {
+    ASSERT_TRUE(MakeSampleCompany(root_ + "/C/KORVO/DATOS", "02 --exercise=2017"));
+    std::remove((root_ + "/C/KORVO/VLHELP00.CHM").c_str());
+    {
+        TZqwinSession zqwin({"-uX", "-e01"}, Env());
+        ASSERT_TRUE(MainWindowReady(zqwin));
+        zqwin.Key("F1");
+        EXPECT_NE(zqwin.WaitWindow("^Ayuda"), "") << zqwin.ErrorOutput();
+        EXPECT_EQ(zqwin.ErrorOutput().find("zqwin: message box"), std::string::npos) << zqwin.ErrorOutput();
+        // Left as a person leaves it: the help window, then the program (no duplicate now).
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("VELMORA.*Ver\\."), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow("Salir de"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Key("Tab Return");
+        EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+    }
+    TZqwinSession zqwin({"-uX", "-e02"}, Env());
+    ASSERT_TRUE(MainWindowReady(zqwin));
+    const std::string said = "zqwin: message box Ayuda: No se encuentra el fichero de ayuda {b}VLHELP00.CHM{n} del "
+                             "programa en la carpeta C:\\KORVO\\ (" + root_ + "/C/KORVO/).";
+    for (const char* keys : {"F1", "alt+y g"}) {
+        SCOPED_TRACE(keys);
+        const size_t from = zqwin.ErrorOutput().size();
+        zqwin.Key(keys);
+        for (int i = 0; i < 50 && zqwin.ErrorOutput().find(said, from) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_NE(zqwin.ErrorOutput().find(said, from), std::string::npos) << zqwin.ErrorOutput().substr(from);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        zqwin.Key("Return");
+        ASSERT_NE(zqwin.WaitWindow("VELMORA.*Ver\\."), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(zqwin.WaitWindow("^Ayuda", 500), "");
+}
+
+// A help file whose page claims 3 GiB (written from the published layout by
+// tests/shell/damage_help.py, as a damaged copy would be): F1 on the field
+// says the page cannot be read, in its window, and the program goes on
+// without taking the memory the page claims.
+TEST_F(ZqwinHelp, F1OnADamagedHelpFileSaysSoAndTheProgramGoesOn) {
+    int st = -1;
+    for (const char* name : {"VLHELP00.CHM", "VLHELP01.CHM"}) {
+        const std::string out = RunCmd("/usr/bin/python3 '" + std::string(ZQ_TEST_DATA_DEFAULT) +
+                                           "/../shell/damage_help.py' '" ZQ_TEST_HELP_FILE "' '" + root_ +
+                                           "/C/KORVO/" + name + "' hugetopic /idh_23320.htm 2>&1",
+                                       &st);
+        ASSERT_EQ(st, 0) << out;
+    }
+    TZqwinSession zqwin({"-uX", "ZQ7MANTR", "VLEMP", "EdGlo"}, Env());
+    ASSERT_NE(zqwin.WaitWindow("VLEMP01"), "") << zqwin.ErrorOutput();
+    zqwin.Key("Right ctrl+F3");
+    ASSERT_NE(zqwin.WaitWindow("Substituir"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::string help;
+    for (int i = 0; i < 3 && help.empty(); ++i) {
+        zqwin.Key("F1");
+        help = zqwin.WaitWindow("^Ayuda", 5000);
+    }
+    ASSERT_NE(help, "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("ctrl+a ctrl+c");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string text = Clipboard();
+    EXPECT_NE(text.find("No se puede leer la p\xC3\xA1gina idh_23320.htm"), std::string::npos) << text;
+    std::ifstream status("/proc/" + std::to_string(zqwin.Pid()) + "/status");
+    std::string line;
+    long peak = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 1024L * 1024) << "kilobytes at the most";
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+    zqwin.Key("Escape");
 }
 
 // A picture of a window's contents as a digest.

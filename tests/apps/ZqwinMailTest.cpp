@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "tests/TestDirs.h"
 #include "tests/RunCommand.h"
 #include "tests/SampleCompany.h"
 #include "tests/WindowShot.h"
@@ -87,7 +89,12 @@ class ZqwinMail : public ::testing::Test {
            "t.append({'u_codigo': 'Z', 'u_nombre': 'Zoe', 'u_empresa': '01', 'u_e_mail': 'zoe@korvo.test',\n"
            "          'u_s_smtp': sys.argv[3], 'u_u_smtp': sys.argv[4], 'u_cl_smtp': scramble(sys.argv[5]),\n"
            "          'u_s_pop3': sys.argv[2], 'u_u_pop3': sys.argv[4], 'u_cl_pop3': scramble(sys.argv[5])})\n"
-           "t.close()\n";
+           "t.close()\n"
+           // Backup sets received by mail belong to the restore, a supervisor's:
+           // Z has that level in company 01.
+           "a=dbf.Table(sys.argv[1][:-11] + 'VLACU01.DBF'); a.open(dbf.READ_WRITE)\n"
+           "a.append({'a_codigo': 'Z', 'a_grupo': 'Supervisor'})\n"
+           "a.close()\n";
     int st = -1;
     const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/u.py '" + root_ + "/G/KORVO/VELMORA.DBF' '" + Pop3 +
                                        "' '" + Smtp + "' '" + TestEnv("ZQ_MAIL_USER") + "' '" +
@@ -170,7 +177,8 @@ void ZqwinMail::Receive(const std::string& Server, const std::string& Shot) {
     int x = 0, y = 0, h = 0;
     ASSERT_TRUE(WindowBox(id, x, y, h));
     zqwin.Click(x + 200, y + h - 60);
-    const std::string preview = zqwin.WaitWindow("Vista Preliminar");
+    // the preview's own window, not the wait window beneath it
+    const std::string preview = zqwin.WaitWindow("Vista Preliminar MENSAJE");
     EXPECT_NE(preview, "") << zqwin.ErrorOutput();
     if (!preview.empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -233,8 +241,96 @@ void ZqwinMail::Receive(const std::string& Server, const std::string& Shot) {
 
 }  // namespace
 
+// A mail server that takes the connection and never answers (a wrong port
+// that some other service holds): the reception window's Cancel and Esc stay
+// in reach and end the wait at once, without a message in English.
+TEST_F(ZqwinMail, ReceptionFromAServerThatNeverAnswersCanBeCancelled) {
+  const std::string portFile = root_ + "/silent.port";
+  const std::string script = root_ + "/silent.py";
+  std::ofstream(script) << "import socket, sys, time\n"
+                           "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(5)\n"
+                           "open(sys.argv[1], 'w').write(str(s.getsockname()[1]))\n"
+                           "held = []\n"
+                           "while True:\n"
+                           "    c, _ = s.accept(); held.append(c)\n";
+  int st = -1;
+  RunCmd("/usr/bin/python3 " + script + " " + portFile + " >/dev/null 2>&1 & echo $! > " + root_ + "/silent.pid",
+         &st);
+  std::string port;
+  for (int i = 0; i < 50 && port.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    port = ReadWholeFile(portFile);
+  }
+  ASSERT_FALSE(port.empty());
+  WriteUsers("localhost:" + port, "");
+  {
+    TZqwinSession zqwin({"-uZ", "ZQ7MAILR", "0"}, Env());
+    ASSERT_TRUE(zqwin.Started());
+    ASSERT_NE(zqwin.WaitWindow("Correo Electr"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // connected, waiting for the greeting
+    const auto asked = std::chrono::steady_clock::now();
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(8000), 0) << zqwin.ErrorOutput();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_EQ(zqwin.ErrorOutput().find("timed out"), std::string::npos) << zqwin.ErrorOutput();
+  }
+  RunCmd("kill $(cat " + root_ + "/silent.pid) 2>/dev/null", &st);
+}
+
 TEST_F(ZqwinMail, ReceptionOverImaps) { Receive("imap.localhost:993", "mail-reception"); }
 TEST_F(ZqwinMail, ReceptionOverPop3s) { Receive("pop3.localhost:995", "mail-reception-pop3"); }
+
+// A message the MIME reader cannot make anything of, put into the mailbox as
+// the delivery would: the window says it could not be read, lists it all the
+// same, and DEL with Yes deletes it on the server.
+TEST_F(ZqwinMail, AnUnreadableMessageIsListedSaidAndCanBeDeleted) {
+  REQUIRE_MAIL_SERVERS();
+  WriteUsers("imap.localhost:993", "");
+  const std::string marker = MailMarker("garbage");
+  const std::string garbage = std::string("\x01\x02\x03 \xff\xfe\x00 ", 8) + marker;
+  std::ofstream(TestEnv("ZQ_MAIL_DIR") + "/new/" + marker + ".eml", std::ios::binary) << garbage;
+  // whether the message is in the mailbox, wherever the server keeps it
+  auto there = [&] {
+    std::error_code ec;
+    for (const char* sub : {"/new", "/cur"})
+      for (const auto& e : fs::directory_iterator(TestEnv("ZQ_MAIL_DIR") + sub, ec))
+        if (ReadWholeFile(e.path().string()) == garbage) return true;
+    return false;
+  };
+  TZqwinSession zqwin({"-uZ", "ZQ7MAILR", "0"}, Env());
+  ASSERT_NE(zqwin.WaitWindow("Correo Electr"), "") << zqwin.ErrorOutput();
+  // the message box (the window's own caption, a second window of that
+  // name) comes before the listing is told; Enter answers it
+  int windows = 0;
+  for (int i = 0; i < 300 && windows < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int st = -1;
+    const std::string ids = RunCmd("xdotool search --onlyvisible --pid " + std::to_string(zqwin.Pid()) +
+                                       " --name 'Correo Electr' 2>/dev/null",
+                                   &st);
+    windows = static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
+  }
+  ASSERT_EQ(windows, 2) << "no message said the message is unreadable\n" << zqwin.ErrorOutput();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  zqwin.Key("Return");
+  ASSERT_TRUE(WaitText([&] { return zqwin.ErrorOutput(); }, " listed\n")) << zqwin.ErrorOutput();
+  const std::string said = zqwin.ErrorOutput();
+  const int row = RowOf(said, "(unreadable ");
+  ASSERT_GE(row, 0) << said;
+  zqwin.WaitWindow("Correo Electr");
+  for (int i = 0; i < row; ++i) zqwin.Key("Down");
+  zqwin.Key("Delete");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  zqwin.Key("Return");   // Yes
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    gone = !there();
+  }
+  EXPECT_TRUE(gone) << zqwin.ErrorOutput();
+  zqwin.Key("Escape");
+  EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
+}
 
 TEST_F(ZqwinMail, AnEmailSentWithItsProgressWindow) {
   REQUIRE_MAIL_SERVERS();

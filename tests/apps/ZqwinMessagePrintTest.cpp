@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TestDirs.h"
 #include "tests/RunCommand.h"
 #include "tests/SampleCompany.h"
 #include "tests/WindowShot.h"

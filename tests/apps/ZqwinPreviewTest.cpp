@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "tests/RunCommand.h"
 #include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
@@ -96,6 +97,20 @@ TEST_F(ZqwinPreview, PagingBackFromTheLastPageAndFirstPage) {
     EXPECT_NE(first.find("preview left with 4 at page 1 of 7 pages"), std::string::npos) << first;
 }
 
+// Ctrl+Alt+Z puts the listing's file in the caption; Ctrl+Alt+D switches the
+// designer's kind between 0 and 1, and back.
+TEST_F(ZqwinPreview, CtrlAltZNamesTheListingAndCtrlAltDSwitchesTheDesignerKind) {
+    if (missing_) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    const std::string plain = Session({"Escape"});
+    EXPECT_NE(plain.find("designer kind 0"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("preview caption G:\\KORVO\\PREVIEW.IFR"), std::string::npos) << plain;
+    const std::string named = Session({"ctrl+alt+z", "ctrl+alt+d", "Escape"});
+    EXPECT_NE(named.find("preview caption G:\\KORVO\\PREVIEW.IFR\n"), std::string::npos) << named;
+    EXPECT_NE(named.find("designer kind 1"), std::string::npos) << named;
+    const std::string back = Session({"ctrl+alt+d", "ctrl+alt+d", "Escape"});
+    EXPECT_NE(back.find("designer kind 0"), std::string::npos) << back;
+}
+
 // The preview's define button (the bar's first, clicked with the mouse)
 // opens the designer on the request's listing of the company library, bound
 // to the request; Esc and No close it without touching the stored record.
@@ -126,7 +141,7 @@ TEST_F(ZqwinPreview, DefineButtonOpensTheDesignerAndEscNoLeavesTheRecord) {
     s.Click(x + 20, y + 20);
     ASSERT_NE(s.WaitWindow("^CLIENTES$"), "") << s.ErrorOutput();
     s.Key("Escape");
-    ASSERT_NE(s.WaitWindow("^Informe$"), "") << s.ErrorOutput();
+    ASSERT_NE(s.WaitWindow("^Dise.+o del Listado$"), "") << s.ErrorOutput();
     s.Key("Escape");   // the question's escape is No
     EXPECT_EQ(s.WaitExit(), 0) << s.ErrorOutput();
     const std::string said = s.ErrorOutput();
@@ -240,7 +255,7 @@ TEST_F(ZqwinPreview, TheRedefinedListingShowsItsSheetAndRulersFollowTheMouse) {
         RunCmd("import -window " + designer + " '" + std::string(shots) + "/listing-designer-embedded-sheet.png' 2>&1",
                &st);
     s.Key("Escape");
-    ASSERT_NE(s.WaitWindow("^Informe$"), "") << s.ErrorOutput();
+    ASSERT_NE(s.WaitWindow("^Dise.+o del Listado$"), "") << s.ErrorOutput();
     s.Key("Escape");   // the question's escape is No
     EXPECT_EQ(s.WaitExit(), 0) << s.ErrorOutput();
     EXPECT_NE(s.ErrorOutput().find("designer left with 3"), std::string::npos) << s.ErrorOutput();
@@ -322,7 +337,7 @@ TEST_F(ZqwinPreview, TheRulersStayAtTheEdgesWhileTheSheetScrolls) {
         RunCmd("import -window " + designer + " '" + std::string(shots) + "/listing-designer-embedded-scrolled.png' 2>&1",
                &st);
     s.Key("Escape");
-    ASSERT_NE(s.WaitWindow("^Informe$"), "") << s.ErrorOutput();
+    ASSERT_NE(s.WaitWindow("^Dise.+o del Listado$"), "") << s.ErrorOutput();
     s.Key("Escape");
     EXPECT_EQ(s.WaitExit(), 0) << s.ErrorOutput();
 }

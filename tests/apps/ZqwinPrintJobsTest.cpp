@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/TestDirs.h"
 #include "tests/RunCommand.h"
 #include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"

@@ -72,7 +72,11 @@ protected:
         CloseAutomaticWindow(Zqwin);
         const std::string agenda = Zqwin.WaitWindow("^Agenda de", 5000);
         if (!agenda.empty()) {
-            EXPECT_TRUE(OnScreen(agenda)) << Run("xdotool getwindowgeometry " + agenda);
+            // under a window manager its frame comes a little after the window
+            bool onScreen = false;
+            for (int i = 0; i < 20 && !(onScreen = OnScreen(agenda)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(onScreen) << Run("xwininfo -id " + agenda);
             Screenshot("shell-agenda.png");
             Zqwin.Key("Escape");
             ASSERT_NE(Zqwin.WaitWindow(kMainWindow), "") << Zqwin.ErrorOutput();
@@ -101,16 +105,19 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return Zqwin.ErrorOutput().find(Line, From) != std::string::npos;
     }
-    // Whether the whole window lies on the 1280x1024 screen.
+    // Whether the whole window lies on the 1280x1024 screen. xwininfo gives
+    // the window's own place on the screen also inside a window manager's
+    // frame (xdotool's position is off by the frame there).
     static bool OnScreen(const std::string& Id) {
         int st = -1;
-        std::istringstream geometry(RunCmd("xdotool getwindowgeometry --shell " + Id + " 2>&1", &st));
+        std::istringstream info(RunCmd("xwininfo -id " + Id + " 2>&1", &st));
         int x = -1, y = -1, w = 0, h = 0;
-        for (std::string line; std::getline(geometry, line);) {
-            if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
-            if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
-            if (line.rfind("WIDTH=", 0) == 0) w = std::atoi(line.c_str() + 6);
-            if (line.rfind("HEIGHT=", 0) == 0) h = std::atoi(line.c_str() + 7);
+        auto value = [](const std::string& Line) { return std::atoi(Line.substr(Line.find(':') + 1).c_str()); };
+        for (std::string line; std::getline(info, line);) {
+            if (line.find("Absolute upper-left X:") != std::string::npos) x = value(line);
+            if (line.find("Absolute upper-left Y:") != std::string::npos) y = value(line);
+            if (line.find("Width:") != std::string::npos) w = value(line);
+            if (line.find("Height:") != std::string::npos) h = value(line);
         }
         return x >= 0 && y >= 0 && w > 0 && x + w <= 1280 && y + h <= 1024;
     }
@@ -197,7 +204,7 @@ TEST_F(ZqwinShell, TheLoginRefusesAWrongPasswordAndTheDateChosenIsTheUsersAtTheE
         const std::string dialog = zqwin.WaitWindow("Fecha");
         ASSERT_NE(dialog, "") << zqwin.ErrorOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_TRUE(OnScreen(dialog)) << Run("xdotool getwindowgeometry " + dialog);
+        EXPECT_TRUE(OnScreen(dialog)) << Run("xwininfo -id " + dialog);
         // A year of two digits above 25 would be in the last century.
         zqwin.Type("140325");
         Screenshot("shell-date.png");
@@ -209,6 +216,162 @@ TEST_F(ZqwinShell, TheLoginRefusesAWrongPasswordAndTheDateChosenIsTheUsersAtTheE
                   " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_FECHA}, \"\\n\" "
                   "if $r->{U_CODIGO} eq \"A\" }' '" + UsersFile() + "'"),
               "A=20250314\n");
+}
+
+// Esc on the main window asks about the duplicate before leaving; its
+// "Regresar" (the last of Yes, No and Regresar) goes back to the program.
+TEST_F(ZqwinShell, RegresarInTheQuestionBeforeLeavingGoesBackToTheProgram) {
+    FirstStart();
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    const size_t from = zqwin.ErrorOutput().size();
+    zqwin.Key("Escape");
+    ASSERT_NE(zqwin.WaitWindow("Salir de"), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Screenshot("shell-leave-question.png");
+    zqwin.Key("Tab Tab Return");
+    // Gone back: the program runs on its main window, and the question is not asked again by itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+    EXPECT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+    EXPECT_EQ(zqwin.WaitWindow("Salir de", 500), "");
+    EXPECT_NE(zqwin.ErrorOutput().find("zqwin: message box Salir de", from), std::string::npos) << zqwin.ErrorOutput();
+    Leave(zqwin);
+}
+
+// The same question before the open company changes: "Regresar" (after OK
+// and Cancel) keeps company 01; Cancel changes to 02 without a duplicate.
+// The company the user ends in is in his record, read by Perl's XBase.
+TEST_F(ZqwinShell, RegresarInTheQuestionBeforeACompanyChangeKeepsTheCompany) {
+    ASSERT_TRUE(MakeSampleCompany(root_ + "/C/KORVO/DATOS", "02"));
+    FirstStart();
+    auto usersCompany = [this] {
+        return Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
+                   " my $r = $t->get_record_as_hash($i); print $r->{U_CODIGO}, \"=\", $r->{U_EMPRESA}, \"\\n\" }' '" +
+                   UsersFile() + "'");
+    };
+    for (const auto& [keys, company] : {std::pair<const char*, const char*>{"Tab Tab Return", "01"}, {"Tab Return", "02"}}) {
+        SCOPED_TRACE(keys);
+        TZqwinSession zqwin({"-e01"}, env_);
+        WaitMain(zqwin);
+        zqwin.Key("alt+c m");
+        ASSERT_NE(zqwin.WaitWindow("^Empresas", 15000), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        zqwin.Type("2");
+        zqwin.Key("Return Return");  // to OK, OK
+        // the duplicate question, caption text 517 and the program name
+        ASSERT_NE(zqwin.WaitWindow("^Atenci"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Key(keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::string agenda = zqwin.WaitWindow("^Agenda de", 3000);
+        if (!agenda.empty()) zqwin.Key("Escape");
+        ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Leave(zqwin);
+        EXPECT_EQ(usersCompany(), std::string("X=") + company + "\n");
+    }
+}
+
+// The keyboard macro entry on the user's F5 (entry 16 of the toolbar): on
+// the main window quick Ctrl+Alt+F5, "abc", Ctrl+Alt+F5 record it (read
+// back by Python's struct), F5 plays it into the terminal settings' last
+// field, where a quick Shift+F2 types the user's programmable text; the
+// field stored is read by Perl's XBase.
+TEST_F(ZqwinShell, KeyboardMacrosAreRecordedAndPlayedOnTheMainWindow) {
+    FirstStart();
+    int st = 0;
+    RunCmd("setxkbmap -option srvrkeys:none 2>&1", &st);
+    ASSERT_EQ(st, 0) << "setxkbmap";
+    Run("/usr/bin/python3 -c \"import dbf\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "for r in t:\n"
+        "  with r: r.u_iconos='001602030410050612'; r.u_tecpro2='Hola'\n"
+        "t.close()\"");
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::string macro = root_ + "/C/KORVO/VLFMT5X.MCR";
+    Run("xdotool key ctrl+alt+F5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Type("abc");
+    Run("xdotool key ctrl+alt+F5");
+    for (int i = 0; i < 30 && !fs::exists(macro); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(macro)) << zqwin.ErrorOutput();
+    // Each of a, b and c pressed and let go, then the Ctrl and Alt of the stop keys.
+    EXPECT_EQ(Run("/usr/bin/python3 -c \"import struct\n"
+                  "d=open('" + macro + "','rb').read()\n"
+                  "print(len(d)%20, ' '.join('%X/%X' % struct.unpack_from('<2I', d, 20*i) for i in range(len(d)//20)))\""),
+              "0 100/1E41 101/1E41 100/3042 101/3042 100/2E43 101/2E43 100/1D11 100/3812\n");
+    size_t from = 0;
+    ASSERT_TRUE(TerminalSettingsFromMenu(zqwin, from));
+    OwnRecord(zqwin, "X", 800);
+    zqwin.Key("BackSpace");  // the last programmable-key field
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    zqwin.Key("F5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Run("xdotool key shift+F2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Screenshot("shell-macro-played.png");
+    zqwin.Key("Return");  // the record is stored
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(Run("perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; for my $i (0 .. $t->last_record) {"
+                  " my $r = $t->get_record_as_hash($i); my $v = $r->{U_TECPRO8}; $v =~ s/\\s+$//; print \"$v\\n\" }' '" +
+                  UsersFile() + "'"),
+              "abcHola\n");
+    EXPECT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+}
+
+// After a message box, a dialog or a child window closes, the keys go on
+// to the window beneath with no click and no focus given from outside (the
+// windows are only looked for, never focused, between the keys): Esc, Enter
+// and Alt with a letter. Run on the bare server and under a window manager.
+TEST_F(ZqwinShell, KeysReachTheWindowBeneathAfterAMessageADialogOrAChildWindowCloses) {
+    FirstStart();
+    TZqwinSession zqwin({"-e01"}, env_);
+    WaitMain(zqwin);
+    auto keysThenSeen = [&zqwin](const std::string& Keys, const std::string& Line) {
+        const size_t from = zqwin.ErrorOutput().size();
+        zqwin.Key(Keys);
+        return Seen(zqwin, Line, from);
+    };
+    // The question before leaving, gone back with "Regresar" (Enter on it):
+    // Esc on the main window asks again.
+    ASSERT_TRUE(keysThenSeen("Escape", "zqwin: message box Salir de")) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    zqwin.Key("Tab Tab Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(zqwin.Running()) << zqwin.ErrorOutput();
+    ASSERT_TRUE(keysThenSeen("Escape", "zqwin: message box Salir de")) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    zqwin.Key("Tab Tab Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Alt+C T: the menu of the main window beneath opens the terminal
+    // settings; Esc closes that child window and Alt+C T opens it again.
+    ASSERT_TRUE(keysThenSeen("alt+c t", "Terminal Usuario shown")) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(keysThenSeen("Escape", "Terminal Usuario hidden")) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(keysThenSeen("alt+c t", "Terminal Usuario shown")) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(keysThenSeen("Escape", "Terminal Usuario hidden")) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The date dialog (a window of its own) left with Esc: Esc reaches the main window.
+    zqwin.Key("alt+c f");
+    int st = -1;
+    bool dialog = false;
+    for (int i = 0; i < 100 && !dialog; ++i) {
+        dialog = !RunCmd("xdotool search --onlyvisible --name Fecha 2>/dev/null", &st).empty();
+        if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(dialog) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    zqwin.Key("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(keysThenSeen("Escape", "zqwin: message box Salir de")) << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    zqwin.Key("Tab Return");  // No: no duplicate now
+    EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
 }
 
 TEST_F(ZqwinShell, TheMenusOpenTheBuiltWindows) {
@@ -417,6 +580,31 @@ TEST_F(ZqwinShell, TheAutomaticButtonsWindowOpensAfterTheLoginOnTheUsersOwnRecor
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Leave(zqwin);
+}
+
+// A window asked by number at the start ("/VENTANA:") opens only for a user
+// whose level enables its menu item: B, of the default level, is told so and
+// the users window stays closed; the supervisor X gets it.
+TEST_F(ZqwinShell, AWindowAskedByNumberOpensOnlyForALevelThatHasIt) {
+    FirstStart();
+    Run("/usr/bin/python3 -c \"import dbf, os\n"
+        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+        "t.append({'u_codigo':'B','u_nombre':'Berta','u_subdat':'\\\\\\\\KORVO\\\\\\\\DATOS\\\\\\\\',"
+        "'u_idprog':'01','u_version':1,'u_empresa':'01'})\n"
+        "t.close()\n"
+        "os.remove('" + root_ + "/C/KORVO/VELMORA.CDX')\"");
+    {
+        TZqwinSession zqwin({"-e01", "B", "/VENTANA:9904"}, env_);
+        ASSERT_NE(zqwin.WaitWindow("^Aviso$"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        zqwin.Key("Return");
+        ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(zqwin.ErrorOutput().find("child window Usuarios"), std::string::npos) << zqwin.ErrorOutput();
+        Leave(zqwin);
+    }
+    TZqwinSession zqwin({"-e01", "X", "/VENTANA:9904"}, env_);
+    EXPECT_TRUE(Seen(zqwin, "child window Usuarios shown", 0)) << zqwin.ErrorOutput();
 }
 
 // A user whose icon string is empty keeps the main window's buttons as they
@@ -777,6 +965,14 @@ TEST_F(ZqwinShell, TheIndexingMenuItemRebuildsTheCompanysIndexesAndLogsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     Screenshot("shell-indexing.png");
     zqwin.Key("Return");   // OK: verified, packed and indexed
+    // The sample company holds a worker with a date that is no date, on
+    // purpose: the verification shows it, and the user goes on without
+    // deleting it (Enter to the bar, Tab to OK, Enter).
+    ASSERT_NE(zqwin.WaitWindow("Verificaci", 60000), "") << zqwin.ErrorOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    zqwin.Key("Return Tab Return");
+    for (int i = 0; i < 600 && !zqwin.WaitWindow("^ Utilidades$", 100).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_NE(zqwin.WaitWindow(kMainWindow, 60000), "") << zqwin.ErrorOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_GT(fs::last_write_time(cdx), before);
@@ -823,6 +1019,154 @@ TEST_F(ZqwinShell, TheMakersExportsWriteTheStructuresAndTheNumberedContent) {
     std::ifstream c(root_ + "/C/KORVO/export.csv", std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(c)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "53000,\"A001|Primera\"\r\n53001,\"A002|Dice \"hola\"\"\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Two records of the workers' table damaged as a faulty disk or another
+// program leaves them (written with Python's struct from the published
+// layout): a tab in a name, letters in a number. The indexing finds them and
+// shows the verification window; its listing prints them on the CUPS printer;
+// Borrar deletes them (the packing then removes them), Continuar keeps them,
+// each read back by python3-dbf, and the maintenance log says which.
+TEST_F(ZqwinShell, IndexingShowsBadRecordsPrintsThemAndDeletesThemOnlyOnTheUsersWord) {
+    const std::vector<std::string> env = CupsEnv();
+    if (env.empty()) FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups)";
+    FirstStart();
+    const std::string folder = root_ + "/C/KORVO/DATOS";
+    Run("mkdir -p '" + root_ + "/pristine' && cp '" + folder + "'/VLTRA01.* '" + root_ + "/pristine/'");
+    const std::string damage = "/usr/bin/python3 -c \"import struct\n"
+                               "p='" + folder + "/VLTRA01.DBF'; d=bytearray(open(p,'rb').read())\n"
+                               "hl, rl = struct.unpack_from('<HH', d, 8)\n"
+                               "off, at, pos = {}, 1, 32\n"
+                               "while d[pos] != 13:\n"
+                               "    off[d[pos:pos+11].split(b'\\\\0')[0].decode()] = at; at += d[pos+16]; pos += 32\n"
+                               "d[hl + 2*rl + off['T_NOMBRE'] + 1] = 9\n"
+                               "d[hl + 6*rl + off['T_NUMERO']:hl + 6*rl + off['T_NUMERO'] + 5] = b' 12AB'\n"
+                               "open(p,'wb').write(d)\"";
+    // Each record as python3-dbf reads it: its number, or "bad" when its
+    // number is no number; deleted ones marked.
+    const std::string rows = "/usr/bin/python3 -c \"import dbf\n"
+                             "t=dbf.Table('" + folder + "/VLTRA01.DBF'); t.open()\n"
+                             "out=[]\n"
+                             "for r in t:\n"
+                             "    try: n=str(r.t_numero)\n"
+                             "    except Exception: n='bad'\n"
+                             "    out.append(('*' if dbf.is_deleted(r) else '') + n)\n"
+                             "print(len(t), ' '.join(out))\"";
+    const struct {
+        const char* Name;
+        bool Delete;
+        const char* Logged;
+    } cases[] = {{"Continuar", false, "Registros Err\xF3neos: SI"},
+                 {"Borrar", true, "Registros Err\xF3neos: BORRADOS DE VLTRA01: 2"}};
+    bool printed = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Run("cp '" + root_ + "/pristine/'VLTRA01.* '" + folder + "/'");
+        Run(damage);
+        const std::string damaged = Run(rows);
+        ASSERT_NE(damaged.find(" bad "), std::string::npos) << damaged;
+        const std::set<std::string> before = PdfsNow();
+        TZqwinSession zqwin({"-e01"}, env);
+        WaitMain(zqwin);
+        zqwin.Key("alt+u i");
+        ASSERT_NE(zqwin.WaitWindow("^ Utilidades$"), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        zqwin.Key("Return");   // OK: the files are verified first
+        ASSERT_NE(zqwin.WaitWindow("Verificaci", 60000), "") << zqwin.ErrorOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        Screenshot(std::string("verification-") + c.Name + ".png");
+        if (!printed) {
+            // End to the bar, End again prints the erroneous records
+            zqwin.Key("End End");
+            const std::string pdf = NewPdf(before, Holding("DATOS ERR"));
+            ASSERT_NE(pdf, "") << "no PDF came out of the printer\n" << zqwin.ErrorOutput();
+            const std::string text = Run("pdftotext -layout '" + pdf + "' -");
+            EXPECT_TRUE(std::regex_search(text, std::regex("VLTRA01\\s+3\\s.*T_NOMBRE"))) << text;
+            EXPECT_TRUE(std::regex_search(text, std::regex("VLTRA01\\s+7\\s.*T_NUMERO"))) << text;
+            printed = true;
+            ASSERT_NE(zqwin.WaitWindow("Verificaci", 20000), "") << zqwin.ErrorOutput();
+            zqwin.Key("BackSpace");   // from the bar back to the choice
+        }
+        // Backspace from Continuar to Borrar, Space takes it; Enter to the bar,
+        // Tab to OK, Enter presses it.
+        if (c.Delete) zqwin.Key("BackSpace space");
+        zqwin.Key("Return Tab Return");
+        // the indexing goes on and ends: its window goes
+        for (int i = 0; i < 600 && !zqwin.WaitWindow("^ Utilidades$", 100).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(zqwin.WaitWindow("^ Utilidades$|Verificaci", 100), "") << zqwin.ErrorOutput();
+        ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
+        // The packing that follows removes what was deleted: with Borrar the
+        // two erroneous records (the tab in worker 2's name, the letters in
+        // a number) as well.
+        std::vector<std::string> live;
+        {
+            std::istringstream words(damaged.substr(damaged.find(' ') + 1));
+            for (std::string w; words >> w;)
+                if (w[0] != '*' && !(c.Delete && (w == "2" || w == "bad"))) live.push_back(w);
+        }
+        std::string expected = std::to_string(live.size());
+        for (const std::string& w : live) expected += " " + w;
+        EXPECT_EQ(Run(rows), expected + "\n") << damaged;
+        std::ifstream log(root_ + "/C/KORVO/VLTEAN.TXT", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.rfind(c.Logged), std::string::npos) << text;
+        Leave(zqwin);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A program killed while it appended a worker leaves the record past the
+// table's count (written here with Python's struct, as the append leaves
+// it: the record and the end-of-file byte, the count not yet). The next start
+// sees the abnormal end, says so, and its reindexing takes the record in:
+// python3-dbf counts it, Perl's XBase finds it through the rebuilt index, and
+// the company opens.
+TEST_F(ZqwinShell, TheRecoveryAfterAnAbnormalEndTakesInARecordAppendedBeforeItsCount) {
+    FirstStart();
+    {
+        TZqwinSession zqwin({"-e01"}, env_);
+        WaitMain(zqwin);
+        ::kill(zqwin.Pid(), SIGKILL);
+        EXPECT_EQ(zqwin.WaitExit(), 128 + SIGKILL);
+    }
+    const std::string table = root_ + "/C/KORVO/DATOS/VLTRA01.DBF";
+    Run("/usr/bin/python3 -c \"import struct\n"
+        "p='" + table + "'; d=bytearray(open(p,'rb').read())\n"
+        "n, hl, rl = struct.unpack_from('<IHH', d, 4)\n"
+        "rec = bytearray(d[hl + (n-1)*rl:hl + n*rl])\n"
+        "at, pos = 1, 32\n"
+        "while d[pos] != 13:\n"
+        "    name, kind, size = d[pos:pos+11].split(b'\\\\0')[0], chr(d[pos+11]), d[pos+16]\n"
+        "    if name == b'T_NUMERO': rec[at:at+size] = b'%5d' % 999\n"
+        "    if name == b'T_NOMBRE': rec[at:at+size] = b'ALTA CORTADA'.ljust(size)\n"
+        "    if kind == 'M': rec[at:at+size] = b' ' * size\n"
+        "    at += size; pos += 32\n"
+        "rec[0:1] = b' '\n"
+        "d[hl + n*rl:] = rec + b'\\\\x1a'\n"
+        "open(p,'wb').write(d)\"");
+    const std::string count = "/usr/bin/python3 -c \"import dbf\n"
+                              "t=dbf.Table('" + table + "'); t.open()\n"
+                              "print(len(t), t[-1].t_numero, t[-1].t_nombre.strip())\"";
+    const std::string before = Run(count);
+    TZqwinSession zqwin({"-e01"}, env_);
+    // the abnormal end is said; its OK starts the reindexing
+    ASSERT_NE(zqwin.WaitWindow("^ Programa VELMORA$", 60000), "") << zqwin.ErrorOutput();
+    Screenshot("abnormal-end.png");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    zqwin.Key("Return");
+    WaitMain(zqwin);
+    const std::string after = Run(count);
+    EXPECT_EQ(after.substr(after.find(' ')), " 999 ALTA CORTADA\n") << after;
+    EXPECT_EQ(std::stoi(after), std::stoi(before) + 1) << before << after;
+    Leave(zqwin);
 }
 
 }  // namespace

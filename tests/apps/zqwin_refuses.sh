@@ -20,4 +20,9 @@ check "unknown unit NOSUCHUNIT" NOSUCHUNIT
 check "unknown switch: -z" -z NOSUCHUNIT
 check "-e takes a company number of two digits: -e1" -e1 NOSUCHUNIT
 check "-d takes a drive letter: -d12" -d12 NOSUCHUNIT
+# --help names the dialogs INFORME opens by their units.
+case "$("$zqwin" --help)" in
+  *"UNIT: DCONFIGU DCONFIG2 SECOPC FPSECCIO MODIGRUP INFOOPS WizCol FLLCAMPS ZQ7LPROI FPROPEAN FPROPIMA FPROPDIB ALINEA MODIREIX)"*) ;;
+  *) echo "zqwin --help does not name INFORME's dialog units"; fail=1 ;;
+esac
 exit $fail

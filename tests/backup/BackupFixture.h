@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "backup/ZQ7CSDPRecupera.h"
 #include "backup/ZQ7CSDPSet.h"
+#include "backup/ZQ7CSDPXifra.h"
 #include "core/ZQ7DLG.h"
 #include "tests/PerlXBaseTable.h"
 #include "tests/RunCommand.h"
@@ -30,15 +32,32 @@
     if (std::system(check " >/dev/null 2>&1") != 0) SKIP_OR_FAIL_MISSING(name " missing"); \
   } while (0)
 
-// What the restore would do first: join, descramble and inflate a set's data.
+// What the restore would do first: join, open (a sealed set, with Password
+// and the file list of its Header) or descramble (the earlier form) and
+// inflate a set's data.
 struct ReadBackSet {
   bool Inflated = false;
-  std::string Password;
+  bool Opened = false;      // a sealed set opened with the password given
+  std::string Password;     // the earlier form's stored password
   std::string Content;
 };
-inline ReadBackSet ReadSetData(std::string Data, bool Protected) {
+inline ReadBackSet ReadSetData(std::string Data, bool Protected, const std::string& Password = "",
+                               const std::string& Header = "") {
   ReadBackSet out;
-  if (Protected) {
+  if (Protected && Data.compare(0, 8, std::string("ZQ7XIFR\x01", 8)) == 0) {
+    TZQ7DUPDades d;
+    TZQ7Recuperacio r;
+    if (!Header.empty() && !ParseRestoreHeader(d, r, Header)) return out;
+    TZQ7Obridor o;
+    const size_t pre = SealedPreambleSize();
+    if (Data.size() < pre || !o.TakePreamble(Data.data(), pre) || !o.TryPassword(Password) ||
+        !o.Start(BoundFileList(d.FitxersGrup, r.Mides)))
+      return out;
+    std::string plain;
+    if (!o.Feed(Data.data() + pre, Data.size() - pre, plain) || !o.Finish(plain)) return out;
+    out.Opened = true;
+    Data = plain;
+  } else if (Protected) {
     if (Data.size() < 6) return out;
     TZQ7DUPDades r;
     r.Protegida = true;
@@ -72,6 +91,9 @@ class BackupFixture : public XbaseToolsFixture {
 protected:
   void SetUp() override {
     XbaseToolsFixture::SetUp();
+    // A protected set's key at the least cost: the tests measure no Argon2.
+    keyCost_ = BackupKeyCost;
+    BackupKeyCost = {1, 8192};
     UseDataDrive();
     OpenDataConnections();
     ForceDirectories(root_ + "/C/KORVO/ORIGEN");
@@ -90,12 +112,13 @@ protected:
       if (Number == 552 && swaps_ > 0) {
         --swaps_;
         ChangeDisk();
-        return int(dbOK);
+        return int(mrOk);
       }
-      return Number == 556 || Number == 594 ? int(dbOK) : int(dbCancel);
+      return Number == 556 || Number == 594 ? int(mrOk) : int(mrCancel);
     };
   }
   void TearDown() override {
+    BackupKeyCost = keyCost_;
     ZQ7GLOB->ProgramCode.clear();
     ZQ7GLOB->TablePrefix.clear();
     FreeDataConnections();
@@ -183,6 +206,7 @@ protected:
     int Argument;
   };
   TZQ7DUPDades D;
+  TZQ7CostClau keyCost_{};
   int64_t room_ = 1 << 30;  // room on each disk; -1: the drive cannot be read
   int swaps_ = 0;           // disks the user has at hand
   std::vector<Shown> messages_;

@@ -27,7 +27,7 @@ protected:
     for (const char* ext : {".DBF", ".FPT", ".CDX"}) std::ofstream(root_ + "/D/VLLRU" + ext) << "library" << ext;
     D.Finestra.ShowText = [this](const std::string& Text, uint8_t, uint16_t, uint16_t) {
       texts_.push_back(Text);
-      return int(dbOK);
+      return int(mrOk);
     };
     R.Desti = {TTipusDesti::Disc, "E:\\"};
   }
@@ -145,13 +145,17 @@ TEST_F(BackupRunTest, BackupToADriveWritesEverySetWholeAndLogsIt) {
     const std::string set = SetOnDisk(pattern);
     ASSERT_FALSE(set.empty()) << pattern;
     const std::string header = OnDisk(set + ".DIR");
-    EXPECT_NE(header.find("Seguridad  Clave\r\n"), std::string::npos);
+    EXPECT_NE(header.find("Seguridad  Cifrada\r\n"), std::string::npos);
     const std::string folder = std::string(pattern) == "VL???II" ? "/D/DATOS/IMG" : "/D/DATOS";
     const Listed files = HeaderFiles(header, root_ + folder);
-    const ReadBackSet back = ReadSetData(JoinedVolumes(set), true);
+    const ReadBackSet back = ReadSetData(JoinedVolumes(set), true, "clau secreta", header);
+    EXPECT_TRUE(back.Opened) << set;
     EXPECT_TRUE(back.Inflated) << set;
-    EXPECT_EQ(back.Password, "clau secreta");
     EXPECT_EQ(back.Content, files.Content) << set;
+    // Neither the password nor its bytes in any case is in the set.
+    for (const char* secret : {"clau secreta", "CLAU SECRETA"})
+      EXPECT_EQ(JoinedVolumes(set).find(secret), std::string::npos) << set;
+    EXPECT_FALSE(ReadSetData(JoinedVolumes(set), true, "otra", header).Opened);
     EXPECT_TRUE(NativeExists(root_ + "/E/" + set + ".FIN")) << set;
     // The work file of the volumes is gone from the data folder.
     EXPECT_FALSE(NativeExists(root_ + "/D/DATOS/" + set + ".001"));
@@ -195,7 +199,7 @@ TEST_F(BackupRunTest, ACompanyAnotherProgramHasOpenWaitsForTheUsersWord) {
   D.Finestra.ShowMessage = [&](uint16_t Number, uint8_t, uint16_t, uint16_t, int Argument) {
     messages_.push_back({Number, Argument});
     other.Release();
-    return int(dbRetry);
+    return int(mrRetry);
   };
   ASSERT_TRUE(BotoIniciaCopia(D, R));
   ASSERT_EQ(messages_.size(), 1u);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "backup/ZQ7CSDPLlista.h"
+#include "core/ZQ7DLGResults.h"
 #include "core/ZQ7VGLOB.h"
 #include "tests/backup/BackupFixture.h"
 
@@ -154,7 +155,7 @@ TEST_F(SetListTest, TheDuplicateReminderAsksOnlyWhenTheDuplicateIsOlder) {
   g.DuplicateFolder = "D:\\DATOS\\DUP\\";
   ForceDirectories(root_ + "/D/DATOS/DUP");
   std::vector<std::string> asked;
-  int answer = mrIgnore;
+  int answer = mrRegresar;
   MessageBoxHandler = [&](const std::string& Message, uint8_t, uint16_t, int, const std::string&) {
     asked.push_back(Message);
     return answer;

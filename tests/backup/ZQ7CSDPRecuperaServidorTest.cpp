@@ -45,7 +45,7 @@ protected:
     D.Finestra.ShowText = [this](const std::string& Text, uint8_t, uint16_t, uint16_t Caption) {
       texts_.push_back(Text);
       captions_.push_back(Caption);
-      return int(dbOK);
+      return int(mrOk);
     };
     D.Finestra.ServerWorking = [this](bool Working) {
       working_.push_back(Working);
@@ -69,6 +69,8 @@ protected:
     };
     s.DeleteFile = [](const std::string& n) { return DeleteFile(n); };
     s.RenameFile = [](const std::string& a, const std::string& b) { return RenameFile(a, b); };
+    s.MkDir = [](const std::string& n) { return CreateDir(n); };
+    s.RmDir = [](const std::string& n) { return RemoveDir(n); };
     s.ServerVersion = [this] { return version_; };
     s.GetFileTemp = [this](const std::string&, const std::string&) {
       return "S:\\TMP\\KvTMP" + std::to_string(++temps_) + ".TMP";
@@ -176,7 +178,9 @@ TEST_F(ServerRestoreTest, TheServerExpandsTheJoinedSetIntoTheDataFolder) {
   const ServerCall& c = calls_[0];
   // The joined stream went to the server's temporary folder; lists inline.
   EXPECT_EQ(c.Source.rfind("S:\\TMP\\", 0), 0u) << c.Source;
-  EXPECT_EQ(c.Folder, "D:\\DATOS\\");
+  // Into the data folder's staging folder, which is gone once the files are in place.
+  EXPECT_EQ(c.Folder, "D:\\DATOS\\ZQ7RECUP.TMP\\");
+  EXPECT_FALSE(DirectoryExists("D:\\DATOS\\ZQ7RECUP.TMP"));
   EXPECT_EQ(c.Suffix, "");
   const auto names = Split(c.Names), sizes = Split(c.Sizes);
   ASSERT_EQ(names.size(), 3u) << c.Names;
@@ -287,9 +291,10 @@ TEST_F(ServerRestoreTest, TheServerCompressesAProtectedBackupThatTheWorkstationC
     if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
   ASSERT_FALSE(set.empty());
   EXPECT_TRUE(FileExists(root_ + "/E/" + set + ".FIN"));
-  const ReadBackSet back = ReadSetData(JoinedVolumes(set), true);
-  EXPECT_EQ(back.Password, "Clau");
+  const ReadBackSet back = ReadSetData(JoinedVolumes(set), true, "Clau", ReadNative(root_ + "/E/" + set + ".DIR"));
+  EXPECT_TRUE(back.Opened);
   EXPECT_EQ(back.Content, settings + employees);
+  EXPECT_EQ(JoinedVolumes(set).find("Clau"), std::string::npos);
   EXPECT_EQ(working_, (std::vector<bool>{true, false}));
   EXPECT_EQ(barWhileServerWorked_, std::vector<bool>{true});
   // Nothing stays on the server nor in the data folder.

@@ -11,64 +11,9 @@
 #include "backup/ZQ7CSDPCopia.h"
 #include "core/ZQ7VGLOB.h"
 #include "tests/OtherProgramLock.h"
-#include "tests/backup/BackupFixture.h"
+#include "tests/backup/RestoreFixture.h"
 
 namespace {
-
-class RestoreTest : public BackupFixture {
-protected:
-  void SetUp() override {
-    BackupFixture::SetUp();
-    UsePayrollProgram();
-    original_ = {{"VLINI01.DBF", Data("VLINI01.DBF")}, {"VLEMP01.DBF", Data("VLEMP01.DBF")}};
-    // The indexes go into the set, so the restore has nothing to rebuild.
-    std::ofstream(root_ + "/D/DATOS/VLEMP01.CDX") << "index of VLEMP01";
-    original_.push_back({"VLEMP01.CDX", Data("VLEMP01.CDX")});
-  }
-  std::string Data(const std::string& Name) const { return ReadNative(root_ + "/D/DATOS/" + Name); }
-  void WriteData(const std::string& Name, const std::string& Bytes) {
-    std::ofstream(root_ + "/D/DATOS/" + Name, std::ios::binary) << Bytes;
-  }
-  // Backs company 01 up onto drive E: and returns the set's name.
-  std::string BackUp(const std::string& Password = "") {
-    TZQ7DUPDades b;
-    b.Finestra = D.Finestra;
-    b.Finestra.Contrasenya = Password;
-    TZQ7ExecucioCopia r;
-    r.Opcions.Ordre = true;
-    r.Desti = {TTipusDesti::Disc, "E:\\"};
-    EXPECT_TRUE(BotoIniciaCopia(b, r));
-    for (const auto& n : DiskFiles(root_ + "/E"))
-      if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") return n.substr(0, n.size() - 4);
-    return "";
-  }
-  // The company's files changed after the backup.
-  void ChangeCompany() {
-    WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"9|Canviat"});
-    WriteData("VLEMP01.CDX", "another index");
-  }
-  void Restore(const std::string& Set) {
-    D.Operacio = OperacioRecuperaCopia;
-    D.CarpetaOrigen = "E:\\";
-    D.NomGrup = Set;
-    R.TipusGrup = TipusGrupEmpresa;
-    Recupera(D, R);
-  }
-  bool CompanyAsBackedUp() const {
-    for (const auto& [name, bytes] : original_)
-      if (Data(name) != bytes) return false;
-    return true;
-  }
-  std::vector<std::string> RestoringLeft() const {
-    std::vector<std::string> out;
-    for (const auto& n : DiskFiles(root_ + "/D/DATOS"))
-      if (n.find(".RC") != std::string::npos || n.find(".ZQANT") != std::string::npos) out.push_back(n);
-    return out;
-  }
-
-  TZQ7Recuperacio R;
-  std::vector<std::pair<std::string, std::string>> original_;
-};
 
 TEST_F(RestoreTest, ACompanyComesBackAsItWasBackedUp) {
   const std::string set = BackUp();
@@ -275,10 +220,18 @@ TEST_F(RestoreTest, ASetThatLostItsTailLeavesTheOldFiles) {
   std::ofstream(volume, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
   ChangeCompany();
   const std::string changed = Data("VLEMP01.DBF");
+  std::vector<std::string> texts;
+  D.Finestra.ShowText = [&texts](const std::string& T, uint8_t, uint16_t, uint16_t) {
+    texts.push_back(T);
+    return int(dbOK);
+  };
   Restore(set);
   EXPECT_TRUE(D.Cancelat);
-  ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back().Number, 568);
+  // Said plainly, naming the set and the file that could not be whole.
+  EXPECT_EQ(R.Motiu, TMotiuRebuig::Incompleta);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(set), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find(R.FitxerFallit), std::string::npos) << texts[0];
   EXPECT_EQ(Data("VLEMP01.DBF"), changed);
   EXPECT_TRUE(RestoringLeft().empty());
 }

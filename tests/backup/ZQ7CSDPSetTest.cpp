@@ -191,10 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderLinesCase{"stored", OperacioCopia, "", 0, false, false, "Modo       Sin comprimir\r\n"},
         HeaderLinesCase{"blank password", OperacioCopia, "   ", 2, false, false, "Modo       Comprimido MEDIO\r\n"},
         HeaderLinesCase{"password", OperacioCopia, " Clau9 ", 2, false, false,
-                        "Modo       Comprimido MEDIO\r\nSeguridad  Clave\r\n"},
+                        "Modo       Comprimido MEDIO\r\nSeguridad  Cifrada\r\n"},
         HeaderLinesCase{"duplicate", OperacioDuplicat, "Clau9", 2, false, false, "Modo       Comprimido MEDIO\r\n"},
         HeaderLinesCase{"flags", OperacioCopia, "Clau9", 0, true, true,
-                        "Modo       Sin comprimir\r\nSustituirDocumentos\r\nReconstruccion\r\nSeguridad  Clave\r\n"}));
+                        "Modo       Sin comprimir\r\nSustituirDocumentos\r\nReconstruccion\r\nSeguridad  Cifrada\r\n"}));
 
 TEST_F(HeaderTest, LongNamesPushTheSizeRightAndLargeSizesStayWhole) {
   D.NomGrup = "VL1A3TT";
@@ -298,24 +298,38 @@ TEST(Scrambler, DoesNothingForAnUnprotectedSet) {
   EXPECT_EQ(d.PosClau, 0);
 }
 
-TEST(ProtectionPrefix, AThreeCharacterPasswordGivesNineBytesAndLeavesPositionFour) {
+// A protected set is sealed: its stream starts with the preamble (form,
+// derivation cost, salt, check, stream header), never with a key that opens it.
+class ProtectionPrefix : public ::testing::Test {
+protected:
+  void SetUp() override {
+    cost_ = BackupKeyCost;
+    BackupKeyCost = {1, 8192};
+  }
+  void TearDown() override { BackupKeyCost = cost_; }
+  TZQ7CostClau cost_{};
+};
+
+TEST_F(ProtectionPrefix, APreambleOfTheSealedFormWithThePasswordNowhere) {
   TZQ7DUPDades d;
   d.Finestra.Contrasenya = "  aBc ";
   TStringStream s;
-  WriteProtectionPrefix(d, s);
+  auto seal = WriteProtectionPrefix(d, s, "X.DBF\0013\001");
+  ASSERT_TRUE(seal);
   EXPECT_TRUE(d.Protegida);
-  EXPECT_EQ(d.PosClau, 4);
   const std::string bytes = s.DataString();
-  ASSERT_EQ(bytes.size(), 9u);
-  EXPECT_EQ(0, std::memcmp(bytes.data(), d.BytesClau, 5));
-  EXPECT_EQ(bytes.find("aBc"), std::string::npos);
-  std::string rest = bytes.substr(5);
-  d.PosClau = 0;
-  ScrambleBackupBytes(d, rest.data(), 4);
-  EXPECT_EQ(rest, std::string("\x03" "aBc", 4));
+  ASSERT_EQ(bytes.size(), SealedPreambleSize());
+  EXPECT_EQ(bytes.substr(0, 8), std::string("ZQ7XIFR\x01", 8));
+  EXPECT_EQ(bytes[8], 2) << "Argon2id";
+  for (const char* p : {"aBc", "ABC", "abc"}) EXPECT_EQ(bytes.find(p), std::string::npos) << p;
+  // The password opens it, in any case; another does not.
+  TZQ7Obridor o;
+  ASSERT_TRUE(o.TakePreamble(bytes.data(), bytes.size()));
+  EXPECT_FALSE(o.TryPassword("abd"));
+  EXPECT_TRUE(o.TryPassword("ABC"));
 }
 
-TEST(ProtectionPrefix, NoneForABlankPasswordOrADuplicate) {
+TEST_F(ProtectionPrefix, NoneForABlankPasswordOrADuplicate) {
   for (const auto& [op, pw] : std::vector<std::pair<uint8_t, std::string>>{
            {OperacioCopia, ""}, {OperacioCopia, "   "}, {OperacioDuplicat, "clau"}}) {
     TZQ7DUPDades d;
@@ -323,22 +337,23 @@ TEST(ProtectionPrefix, NoneForABlankPasswordOrADuplicate) {
     d.Finestra.Contrasenya = pw;
     d.Protegida = true;
     TStringStream s;
-    WriteProtectionPrefix(d, s);
+    EXPECT_FALSE(WriteProtectionPrefix(d, s, ""));
     EXPECT_FALSE(d.Protegida) << pw;
     EXPECT_EQ(s.Size(), 0) << pw;
   }
 }
 
-TEST(ProtectionPrefix, APasswordTheRestoreCannotTakeIsRefusedWithoutShowingIt) {
+TEST_F(ProtectionPrefix, APasswordTheRestoreCannotTakeIsRefusedWithoutShowingIt) {
   TZQ7DUPDades d;
   d.Finestra.Contrasenya = std::string(34, 'k');
   TStringStream ok;
-  EXPECT_NO_THROW(WriteProtectionPrefix(d, ok));
-  EXPECT_EQ(ok.Size(), 40);
+  EXPECT_NO_THROW(WriteProtectionPrefix(d, ok, ""));
+  EXPECT_EQ(ok.Size(), static_cast<int64_t>(SealedPreambleSize()));
   d.Finestra.Contrasenya = std::string(35, 'k');
+  d.Clau.reset();
   TStringStream s;
   try {
-    WriteProtectionPrefix(d, s);
+    WriteProtectionPrefix(d, s, "");
     ADD_FAILURE() << "a 35-character password was taken";
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()).find("kkk"), std::string::npos);
@@ -346,16 +361,22 @@ TEST(ProtectionPrefix, APasswordTheRestoreCannotTakeIsRefusedWithoutShowingIt) {
   EXPECT_EQ(s.Size(), 0);
 }
 
-TEST(ProtectionPrefix, KeyBytesAreDrawnAfreshForEachSet) {
+TEST_F(ProtectionPrefix, OneKeyARunAndAFreshStreamHeaderASet) {
   TZQ7DUPDades d;
   d.Finestra.Contrasenya = "x";
-  std::set<std::string> keys;
-  for (int i = 0; i < 8; ++i) {
-    TStringStream s;
-    WriteProtectionPrefix(d, s);
-    keys.insert(s.DataString().substr(0, 5));
+  std::set<std::string> salts, headers;
+  for (int run = 0; run < 2; ++run) {
+    d.Clau.reset();
+    for (int i = 0; i < 4; ++i) {
+      TStringStream s;
+      WriteProtectionPrefix(d, s, "");
+      const std::string b = s.DataString();
+      salts.insert(b.substr(25, 16));
+      headers.insert(b.substr(SealedPreambleSize() - 24));
+    }
   }
-  EXPECT_GT(keys.size(), 1u);
+  EXPECT_EQ(salts.size(), 2u) << "a salt for each run";
+  EXPECT_EQ(headers.size(), 8u) << "a stream header for each set";
 }
 
 // ---- data stream --------------------------------------------------------------------
@@ -395,23 +416,30 @@ TEST_F(DataStreamTest, UnprotectedSetIsOneZlibStreamOfTheFilesInHeaderOrder) {
   }
 }
 
-TEST_F(DataStreamTest, ProtectedSetReadsBackWithItsKeyAndScramblesTheFirstZlibByteAtPositionFour) {
+TEST_F(DataStreamTest, ProtectedSetIsSealedAndOpensOnlyWithItsPasswordAndFileList) {
+  const auto cost = BackupKeyCost;
+  BackupKeyCost = {1, 8192};
   D.Finestra.Contrasenya = "Pa5";
   TStringStream s;
-  ASSERT_TRUE(WriteSetDataStream(D, s, ListSetFiles(D)));
+  const auto files = ListSetFiles(D);
+  ASSERT_TRUE(WriteSetDataStream(D, s, files));
+  BackupKeyCost = cost;
   const std::string data = s.DataString();
-  ASSERT_GT(data.size(), 11u);
-  TZQ7DUPDades k;
-  k.Protegida = true;
-  std::memcpy(k.BytesClau, data.data(), 5);
-  k.PosClau = 4;
-  std::string first = data.substr(9, 2);
-  ScrambleBackupBytes(k, first.data(), 2);
-  EXPECT_EQ(first, "\x78\x9C");
-  const ReadBackSet r = ReadSetData(data, true);
+  // Neither the password nor a recognisable piece of the files is in it.
+  EXPECT_EQ(data.find("Pa5"), std::string::npos);
+  EXPECT_EQ(data.find("abcdefgh"), std::string::npos);
+  EXPECT_NE(data.substr(SealedPreambleSize(), 2), "\x78\x9C") << "no zlib stream in the clear";
+  std::string header = "Ficheros\r\n";
+  for (const auto& f : files) header += f.Nom + " " + std::to_string(f.Mida) + "\r\n";
+  const ReadBackSet r = ReadSetData(data, true, "pA5", header);
+  EXPECT_TRUE(r.Opened);
   EXPECT_TRUE(r.Inflated);
-  EXPECT_EQ(r.Password, "Pa5");
   EXPECT_EQ(r.Content, expected_);
+  EXPECT_FALSE(ReadSetData(data, true, "Pa6", header).Opened);
+  // A header whose sizes were changed does not open it either.
+  std::string changed = "Ficheros\r\n";
+  for (const auto& f : files) changed += f.Nom + " " + std::to_string(f.Mida + 1) + "\r\n";
+  EXPECT_FALSE(ReadSetData(data, true, "Pa5", changed).Opened);
   EXPECT_EQ(ReadSetData(data, false).Inflated, false);
 }
 

@@ -108,9 +108,10 @@ TEST_P(VolumeCutTest, VolumesFillEachDiskAndJoinBackIntoTheSet) {
     EXPECT_EQ(messages_[i].Argument, static_cast<int>(i + 2));
   }
   EXPECT_EQ(OnDrive("VL1A3001.FIN"), "A");
-  const ReadBackSet r = ReadSetData(JoinedVolumes("VL1A3001"), c.Password[0] != 0);
+  const ReadBackSet r =
+      ReadSetData(JoinedVolumes("VL1A3001"), c.Password[0] != 0, c.Password, ReadNative(disks_[0] + "/VL1A3001.DIR"));
   EXPECT_TRUE(r.Inflated) << c.What;
-  EXPECT_EQ(r.Password, c.Password);
+  EXPECT_EQ(r.Opened, c.Password[0] != 0) << c.What;
   EXPECT_TRUE(r.Content == expected_) << c.What;
 }
 INSTANTIATE_TEST_SUITE_P(Backup, VolumeCutTest,

@@ -1,5 +1,6 @@
 // The month calendar: cells of a month, week numbers, weekend days, key and
 // arrow steps, month menu choice, day clicks and dragged intervals, valid dates.
+#include "tests/TestDirs.h"
 #include "controls/windows/ZQ7CALE1.h"
 
 #include <gtest/gtest.h>

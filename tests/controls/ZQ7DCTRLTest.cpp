@@ -22,6 +22,8 @@
 #include "core/ZQ7Funcions.h"
 #include "platform/rtl/SysUtils.h"
 #include "core/ZQ7GlobalServices.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/windows/Forms.h"
 #include "tests/platform/sql/TestServers.h"
 #include "xbase/CB4Tables.h"
@@ -634,12 +636,14 @@ public:
     fin = new TZQ7BotoKv(Owner);
     fin->OnClick = [this](TObject*) { ++finClicks; };
     ok = new TZQ7BotoAceptar(Owner);
+    exit = new TZQ7BotoSalir(Owner);
   }
   TDataSource* DataSource() const override { return source_; }
   TZQ7BotoBase* InsButton() const override { return ins; }
   TZQ7BotoBase* IniButton() const override { return nullptr; }
   TZQ7BotoBase* FinButton() const override { return fin; }
   TZQ7BotoKv* OkButton() const override { return ok; }
+  TZQ7BotoKv* ExitButton() const override { return exit; }
   TZQ7BotoBase* F2Button() const override { return nullptr; }
   void ActivaBotons(TZQ7PosaBotons State) override { phases.push_back(State); }
   void SetModified(bool Value) override { marks.push_back(Value); }
@@ -653,7 +657,7 @@ public:
   bool ValidateKeyCodeControl(TZQ7DEdit&) override { return false; }
   void ChangeKeyCode(TZQ7DEdit&, const std::string&) override {}
 
-  TZQ7BotoKv *ins = nullptr, *fin = nullptr, *ok = nullptr;
+  TZQ7BotoKv *ins = nullptr, *fin = nullptr, *ok = nullptr, *exit = nullptr;
   std::vector<TZQ7PosaBotons> phases;
   std::vector<bool> marks;
   int finClicks = 0;
@@ -670,11 +674,12 @@ protected:
     DataComboForm::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     bar = new RecordingBar(form, fitxaSource.get());
-    for (TZQ7BotoKv* b : {bar->ins, bar->fin, bar->ok}) {
+    for (TZQ7BotoKv* b : {bar->ins, bar->fin, bar->ok, bar->exit}) {
       b->SetParent(form);
       b->SetTop(260);
     }
     bar->ok->SetLeft(100);
+    bar->exit->SetLeft(140);
     bar->MayModify = true;
   }
   RecordingBar* bar = nullptr;
@@ -762,3 +767,86 @@ TEST_F(BarChoiceForm, TheCheckBoxFollowsTheBarsPhasesAndAcceptButton) {
   focus(check);
   EXPECT_TRUE(bar->ok->Focused());
 }
+
+// The data memo on a window with a bar: entering it switches the bar's phase
+// and takes the key caps off the bar's exit and OK (Enter and Esc are the
+// memo's there), leaving gives them back; with switch 2 the two show their
+// plain pictures instead.
+TEST_F(BarChoiceForm, TheMemoSwitchesTheBarAndTheFacesOfExitAndOk) {
+  for (bool pictures : {false, true}) {
+    SCOPED_TRACE(pictures);
+    ZQ7GLOB->SwitchFlags = pictures ? sfPlainMemoButtons : 0;
+    focus(after);
+    bar->phases.clear();
+    notes->SetText("Nota");
+    focus(notes);
+    ASSERT_TRUE(notes->Focused());
+    EXPECT_EQ(bar->phases, (std::vector<TZQ7PosaBotons>{bBlanc}));
+    EXPECT_FALSE(notes->WantReturns);
+    if (pictures) {
+      EXPECT_FALSE(bar->exit->OwnGlyph.Empty());
+      EXPECT_FALSE(bar->ok->OwnGlyph.Empty());
+      EXPECT_EQ(bar->exit->KeyCap(), tTecla_ESC);
+    } else {
+      EXPECT_EQ(bar->exit->KeyCap(), tCap);
+      EXPECT_EQ(bar->ok->KeyCap(), tCap);
+    }
+    focus(after);
+    EXPECT_TRUE(bar->exit->OwnGlyph.Empty());
+    EXPECT_TRUE(bar->ok->OwnGlyph.Empty());
+    EXPECT_EQ(bar->exit->KeyCap(), tTecla_ESC);
+    EXPECT_EQ(bar->ok->KeyCap(), tTecla_INT);
+    EXPECT_EQ(bar->exit->Glyph(), tBoto_ESC_Salir);
+    // A blank memo is entered in the blank phase.
+    bar->phases.clear();
+    notes->SetText("   ");
+    focus(notes);
+    EXPECT_EQ(bar->phases, (std::vector<TZQ7PosaBotons>{bBlancNoINS}));
+    focus(after);
+  }
+  ZQ7GLOB->SwitchFlags = 0;
+}
+
+// A user who may not change the record browsed is sent from the memo to the
+// accept button: nothing typed reaches the memo nor the field, and the
+// buttons keep their faces. A user who may only add enters it on a new record.
+TEST_F(BarChoiceForm, TheMemoSendsAUserWithoutWriteAccessToTheAcceptButton) {
+  bar->MayModify = false;
+  focus(after);
+  bar->phases.clear();
+  focus(notes);
+  EXPECT_TRUE(bar->ok->Focused());
+  EXPECT_FALSE(notes->Focused());
+  EXPECT_EQ(bar->phases, (std::vector<TZQ7PosaBotons>{bBlancNoINS, bPeu}));  // the memo reads nothing without a bar of its window
+  EXPECT_EQ(bar->ok->KeyCap(), tTecla_INT);
+  EXPECT_EQ(bar->exit->KeyCap(), tTecla_ESC);
+  type(bar->ok, "X");
+  focus(after);
+  EXPECT_EQ(StoredFitxa(), "N,2,Primera nota|S,3,Segona\n");
+  bar->MayAddOnly = true;
+  bar->NewRecord = true;
+  focus(notes);
+  EXPECT_TRUE(notes->Focused());
+  // A memo that looks disabled is not entered as a field: the bar stays.
+  focus(after);
+  bar->phases.clear();
+  notes->SetEnabled(false);
+  focus(notes);
+  EXPECT_TRUE(bar->phases.empty());
+}
+
+// A disabled combo shows its text in the disabled colours, or, without
+// MostraItemsenDesactivat, in the button face: the text disappears.
+TEST_F(DataComboForm, ADisabledComboHidesItsTextWithoutMostraItemsenDesactivat) {
+  estat->SetEnabled(false);
+  const QPalette shown = estat->Combo()->palette();
+  EXPECT_NE(shown.color(QPalette::Disabled, QPalette::Text), shown.color(QPalette::Disabled, QPalette::Base));
+  EXPECT_TRUE(estat->MostraItemsenDesactivat());
+  estat->SetMostraItemsenDesactivat(false);
+  const QPalette hidden = estat->Combo()->palette();
+  EXPECT_EQ(hidden.color(QPalette::Disabled, QPalette::Text), ToQColor(clBtnFace));
+  EXPECT_EQ(hidden.color(QPalette::Disabled, QPalette::Base), ToQColor(clBtnFace));
+  estat->SetEnabled(true);
+  EXPECT_EQ(estat->Combo()->palette().color(QPalette::Active, QPalette::Text), ToQColor(ZQ7GLOB->FieldFontColour));
+}
+

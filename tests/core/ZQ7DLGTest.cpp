@@ -1,8 +1,10 @@
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7DLGResults.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,6 +46,25 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"one\\xdtwo", "one\r\ntwo", {}},
                       MarkCase{"a\r\r\nb", "a\r\n\r\nb", {}},
                       MarkCase{"line\\xd{b}next{n}", "line\r\nnext", {{mkBold, 6, 4}}}));
+
+// The marks land on their own letters in the control, however many line
+// breaks stand before them: read back from what the control shows.
+class MarkedRichTextTest : public CoreWindowsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MarkedRichTextTest, EachSpanIsOnItsOwnLetters) {
+    TForm form(nullptr);
+    TRichEdit edit(&form);
+    edit.SetParent(&form);
+    edit.SetText(GetParam());
+    FormatMarkedRichText(edit, 323);
+    EXPECT_EQ(MarkedTextShown(edit), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Marks, MarkedRichTextTest,
+    ::testing::Values("El programa no puede admitir el {b}C\xF3" "digo{n} y la {b}Clave{n} entrados.  \\xdIntroduzca "
+                      "de nuevo la {b}Clave{n} correcta.",
+                      "uno\\xddos\\xdtres {s}cuatro{n}\\xd\\xd{b}cinco{n}",
+                      "{b}antes\\xddespu\xE9s{n} y {s}fin{n}"));
 
 struct LookCase {
     uint8_t kind;
@@ -130,6 +151,35 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"RegresarEnter", dbRegresar | dbCancel, {"Tab", "Enter"}, mrRetry},
                       AnswerCase{"OkCancelEsc", dbOK | dbCancel, {"Esc"}, mrCancel}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// Every button of every set the callers ask for, clicked with the mouse,
+// closes the dialog with the result ButtonResult names for it: the one the
+// callers compare the answer with.
+TEST_F(MessageDialogAnswers, EveryButtonClickedGivesItsNamedResult) {
+    InstallMessageDialog();
+    const std::pair<uint16_t, const char*> names[] = {{dbOK, "Ok"},     {dbCancel, "Cancel"}, {dbYes, "Yes"},
+                                                      {dbNo, "No"},     {dbRetry, "Retry"},   {dbRegresar, "Ignore"}};
+    for (uint16_t set : {uint16_t(dbYes | dbNo | dbRegresar), uint16_t(dbOK | dbCancel | dbRegresar),
+                         uint16_t(dbOK | dbRegresar), uint16_t(dbRetry | dbCancel), uint16_t(dbOK | dbCancel),
+                         uint16_t(dbYes | dbNo), uint16_t(dbYes | dbNo | dbCancel), uint16_t(dbOK | dbRetry)})
+        for (const auto& [flag, name] : names) {
+            if (!(set & flag)) continue;
+            SCOPED_TRACE(std::to_string(set) + " " + name);
+            bool clicked = false;
+            QTimer::singleShot(0, [&, name = std::string(name)] {
+                Application->ProcessMessages();
+                auto* b = dynamic_cast<TZQ7BotoKvLlarg*>(ZQ7FDLG->FindComponent(name));
+                if (!b || !b->Visible()) {
+                    ZQ7FDLG->ModalResult = 99;
+                    return;
+                }
+                clicked = true;
+                QTest::mouseClick(b->Handle(), Qt::LeftButton, {}, b->Handle()->rect().center());
+            });
+            EXPECT_EQ(ShowMessageBox("Pregunta", dkWarning, set, 0, "Aviso"), ButtonResult(flag));
+            EXPECT_TRUE(clicked);
+        }
+}
 
 struct LayoutCase {
     uint16_t buttons;

@@ -1,6 +1,7 @@
 #include "core/windows/zq7IdiomF.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "controls/windows/ZQ7Memo.h"
@@ -130,6 +131,28 @@ TEST_F(TranslateTest, LanguageEventFiresOnEachTranslation) {
     TranslateComponent(form);
     TranslateComponent(form);
     EXPECT_EQ(fired, 2);
+}
+
+// Qt's own dialogs (the print dialog among them) speak the interface's
+// language once it loads: Debian's translations of Qt.
+TEST_F(TranslateTest, QtDialogsFollowTheInterfaceLanguage) {
+    struct Case {
+        int Language;
+        const char *Print, *Cancel;
+    } const cases[] = {{1, "Imprimir", "Cancelar"}, {2, "Imprimeix", "Cancel\xC2\xB7la"}};
+    for (const Case& c : cases) {
+        ZQ7GLOB->LanguageNumber = static_cast<uint8_t>(c.Language);
+        try {
+            ZQ7GLOB->Idioma->LoadLanguage("TR", false, c.Language);
+        } catch (const std::exception&) {
+            // the texts library is not what this is about
+        }
+        EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print").toStdString(), c.Print) << c.Language;
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), c.Cancel) << c.Language;
+    }
+    InterfaceLanguageHook = nullptr;
+    UseQtTranslations(0);
+    EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print").toStdString(), "Print");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "SpoolFixture.h"
 #include "core/ZQ7VGLOB.h"
 #include "correspondence/ZQ7MAILI.h"

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "platform/win/TextLibrary.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "tests/RunCommand.h"
 #include "tests/platform/sql/TestServers.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "correspondence/MailTransport.h"
 #include "correspondence/ZQ7MAILR.h"
 #include "tests/correspondence/MailServerFixture.h"
 
@@ -46,6 +47,42 @@ TEST(MailReception, SavedNamesStayInTheirFolder) {
       {"a\nb\tc.txt", "a_b_c.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(SafeAttachmentName(c.Name), c.Saved) << c.Name;
+}
+
+// A message written by Python's email package with 20,000 attachments of one
+// name and one whose name no disk takes (300 characters): each of the first
+// is saved under a name of its own, in one pass; the last is not passed on
+// as received but named as not saved.
+TEST(MailReception, ManyAttachmentsOfOneNameAndOneThatCannotBeWritten) {
+  char t[] = "/tmp/zq-mailrmany-XXXXXX";
+  const std::string dir = mkdtemp(t);
+  const std::string raw = dir + "/many.eml";
+  int st = -1;
+  const std::string out = RunCmd("/usr/bin/python3 -c \"import sys\n"
+                                 "from email.mime.multipart import MIMEMultipart\n"
+                                 "from email.mime.application import MIMEApplication\n"
+                                 "from email.mime.text import MIMEText\n"
+                                 "m = MIMEMultipart(); m['Subject'] = 'muchos'; m.attach(MIMEText('texto'))\n"
+                                 "def add(data, name):\n"
+                                 "    a = MIMEApplication(data)\n"
+                                 "    a.add_header('Content-Disposition', 'attachment', filename=name)\n"
+                                 "    m.attach(a)\n"
+                                 "for i in range(20000): add(b'%d' % i, 'copia.zip')\n"
+                                 "add(b'long', 'x' * 300 + '.txt')\n"
+                                 "open(sys.argv[1], 'wb').write(m.as_bytes())\" '" + raw + "' 2>&1",
+                                 &st);
+  ASSERT_EQ(st, 0) << out;
+  const std::string folder = dir + "/in";
+  mkdir(folder.c_str(), 0700);
+  const TReceivedMessage r = ParseReceivedMessage(ReadWholeFile(raw), folder);
+  ASSERT_EQ(r.Files.size(), 20000u);
+  EXPECT_EQ(r.Files[0], folder + "/copia.zip");
+  for (size_t i = 1; i < r.Files.size(); ++i)
+    ASSERT_EQ(r.Files[i], folder + "/" + std::to_string(i + 1) + "_copia.zip") << i;
+  for (size_t i = 0; i < r.Files.size(); i += 997) EXPECT_EQ(ReadWholeFile(r.Files[i]), std::to_string(i));
+  EXPECT_EQ(r.Unsaved, std::vector<std::string>{std::string(300, 'x') + ".txt"});
+  EXPECT_NE(r.Text.find("texto"), std::string::npos);
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 namespace {
@@ -138,5 +175,58 @@ TEST(MailReception, ARefusedCertificateReadsNothing) {
   TMailbox box("imap.localhost:993", TestEnv("ZQ_MAIL_USER"), TestEnv("ZQ_MAIL_PASSWORD"));
   EXPECT_THROW(box.List(), std::exception);
   setenv("ZQ_MAIL_CA_FILE", ca.c_str(), 1);
-  EXPECT_NE(box.LastError.find("certificate"), std::string::npos) << box.LastError;
+  // said in the person's language
+  EXPECT_NE(box.LastError.find("certificado"), std::string::npos) << box.LastError;
 }
+
+// What libcurl reports in English reaches the person in the interface's
+// language; a server's own reply (its code and words) follows.
+TEST(MailReception, FailuresAreSaidInThePersonsWordsWithTheServersReply) {
+  struct Case {
+    int Code;
+    const char* Detail;
+    const char* Said;
+  } const cases[] = {
+      {28, "Connection timed out after 20001 milliseconds",
+       "El servidor de correo no responde: se ha agotado el tiempo de espera."},
+      {7, "Failed to connect to localhost port 9 after 0 ms: Couldn't connect to server",
+       "No se puede conectar con el servidor de correo: no responde en ese puerto."},
+      {67, "Login denied", "El servidor de correo ha rechazado el usuario o la contrase\xF1" "a."},
+      {56, "Recv failure: 530 5.7.0 Authentication required",
+       "Se ha perdido la conexi\xF3n con el servidor de correo. (530 5.7.0 Authentication required)"},
+      {42, "Callback aborted", "Conexi\xF3n cancelada por el usuario."},
+      {3, "URL rejected: Malformed input", "Error de comunicaci\xF3n con el servidor de correo: URL rejected: Malformed input"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MailFailureText(c.Code, c.Detail), c.Said) << c.Code;
+}
+
+namespace {
+
+// A message the MIME reader cannot make anything of, put into the mailbox
+// as the delivery would: it is listed, marked unreadable, never left out, and
+// it can be deleted.
+void UnreadableListed(const std::string& Server) {
+  REQUIRE_MAIL_SERVERS();
+  const std::string name = TestEnv("ZQ_MAIL_DIR") + "/new/" + MailMarker("unreadable") + ".garbage";
+  std::ofstream(name, std::ios::binary) << std::string("\x01\x02\x03 \xff\xfe\x00 zz", 11);
+  {
+    TMailbox box(Server, TestEnv("ZQ_MAIL_USER"), TestEnv("ZQ_MAIL_PASSWORD"));
+    std::vector<RegMiss> list;
+    ASSERT_NO_THROW(list = box.List()) << box.LastError;
+    std::vector<RegMiss> unreadable;
+    for (const RegMiss& r : list)
+      if (r.Unreadable) unreadable.push_back(r);
+    ASSERT_FALSE(unreadable.empty()) << Server;
+    EXPECT_TRUE(unreadable[0].Subject.empty());
+    EXPECT_FALSE(unreadable[0].Number.empty());
+    for (const RegMiss& r : unreadable) ASSERT_NO_THROW(box.Delete(r)) << box.LastError;
+  }
+  // POP3 deletes when the connection ends
+  TMailbox after(Server, TestEnv("ZQ_MAIL_USER"), TestEnv("ZQ_MAIL_PASSWORD"));
+  for (const RegMiss& r : after.List()) EXPECT_FALSE(r.Unreadable) << r.Number;
+}
+
+}  // namespace
+
+TEST(MailReceptionCrosscheck, AnUnreadableMessageIsListedOverImaps) { UnreadableListed("imap.localhost:993"); }
+TEST(MailReceptionCrosscheck, AnUnreadableMessageIsListedOverPop3s) { UnreadableListed("pop3.localhost:995"); }

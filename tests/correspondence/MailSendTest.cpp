@@ -283,3 +283,62 @@ TEST(MailSend, AMissingAttachmentSendsNothingAndSaysWhich) {
   ASSERT_EQ(details.size(), 1u) << Joined(details);
   EXPECT_NE(details[0].find("gone.pdf"), std::string::npos);
 }
+
+// Which address of a list carries a control character, shown as a mailto
+// link writes it; quoted names may hold the separators.
+TEST(MailAddressCheck, AnAddressWithAControlCharacterIsNamed) {
+  struct Case {
+    const char* List;
+    const char* Named;
+  } cases[] = {
+      {"ana@cliente.test", ""},
+      {"Ana P\xE9rez <ana@cliente.test>; pedidos@cliente.test", ""},
+      {"a@x.test\r\nRCPT TO:<b@y.test>", "a@x.test%0D%0ARCPT TO:<b@y.test>"},
+      {"ana@cliente.test; a@x.test\nDATA", "a@x.test%0ADATA"},
+      {"\"Gil; Mas\" <gil@x.test>, b@y\x7F.test", "b@y%7F.test"},
+      {"c@z.test\t", "c@z.test%09"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddressWithControlCharacters(c.List), c.Named) << c.List;
+}
+
+// A line break in a recipient would end the RCPT command and give the server
+// commands of its own (the message then reached only the smuggled address):
+// nothing is sent, and the details name the address. A line break in the
+// subject would start a header of its own: it reaches the reader as blanks.
+TEST(MailSendCrosscheck, ControlCharactersNeverReachTheServerAsCommandsOrHeaders) {
+  REQUIRE_MAIL_SERVERS();
+  struct Case {
+    const char* Name;
+    std::string From, To;
+    const char* Named;
+  } cases[] = {
+      {"rcpt", "Oficina <oficina@korvo.test>", "a@korvo.test\r\nRCPT TO:<espia@korvo.test>",
+       "a@korvo.test%0D%0ARCPT TO:<espia@korvo.test>"},
+      {"data", "Oficina <oficina@korvo.test>", "ana@cliente.test; b@korvo.test\nDATA", "b@korvo.test%0ADATA"},
+      {"from", "oficina@korvo.test\r\nRCPT TO:<espia@korvo.test>", "ana@cliente.test",
+       "oficina@korvo.test%0D%0ARCPT TO:<espia@korvo.test>"},
+  };
+  EnvioInteractivo = false;
+  for (const Case& c : cases) {
+    const std::string marker = MailMarker(c.Name);
+    std::vector<std::string> details;
+    EXPECT_FALSE(SendMailMessage("localhost:25", 0, "", "", c.From, c.To, marker, {}, {}, "<p>x</p>", &details))
+        << c.Name;
+    ASSERT_EQ(details.size(), 1u) << c.Name << "\n" << Joined(details);
+    EXPECT_NE(details[0].find(std::string("\xAB") + c.Named + "\xBB"), std::string::npos) << details[0];
+    EXPECT_EQ(details[0].find("Conectando"), std::string::npos) << details[0];
+    EXPECT_TRUE(ReceivedMessages(marker).empty()) << c.Name << ": the message reached the server";
+  }
+  const std::string marker = MailMarker("subject");
+  std::vector<std::string> details;
+  ASSERT_TRUE(Send("localhost:25", 0, marker + "\r\nBcc: espia@korvo.test", "<p>x</p>", {}, {}, &details))
+      << Joined(details);
+  const auto received = ReceivedMessages(marker);
+  ASSERT_EQ(received.size(), 1u);
+  const std::string text = ReadWholeFile(received[0]);
+  const std::string head = text.substr(0, text.find("\r\n\r\n"));
+  EXPECT_EQ(head.find("\nBcc:"), std::string::npos) << head;
+  EXPECT_EQ(ReadMailWithPython(received[0])["subject"], marker + "  Bcc: espia@korvo.test");
+  for (const std::string& f : received) std::remove(f.c_str());
+}
+

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QImage>
 
 #include <fstream>
 
+#include "tests/TestDirs.h"
 #include "correspondence/RtfHtml.h"
 #include "correspondence/ZQ7SPOOLF.h"
 #include "core/ZQ7VGLOB.h"
@@ -216,6 +218,53 @@ open(sys.argv[1], 'wb').write(out)
   EXPECT_NE(m.Body.find("</td></tr></table></body>"), std::string::npos);
   EXPECT_EQ(m.Body.find("xx"), std::string::npos) << "the picture's other form is left out";
   for (const std::string& f : m.Files) std::remove(f.c_str());
+}
+
+// A few bytes of RTF may declare a picture of any size (once 17.5 GB to draw,
+// and sizes whose arithmetic wrapped): each is drawn within MaxPictureSide
+// pixels a side, its proportions kept, and shown at that size.
+TEST(RtfBody, PicturesDeclaringHugeSizesAreDrawnWithinTheBound) {
+  NeedGui();
+  const struct {
+    const char* Name;
+    std::string Rtf;
+    int Width, Height;  // as shown
+  } cases[] = {
+      {"MetafileOfLargestGoals", "{\\rtf1{\\pict\\wmetafile8\\picwgoal2147483647\\pichgoal2147483647 0100}}",
+       MaxPictureSide, MaxPictureSide},
+      {"GoalsBeyondAnInt", "{\\rtf1{\\pict\\emfblip\\picwgoal99999999999999\\pichgoal7200 0100}}",
+       MaxPictureSide, 1},
+      {"WideScaledUp", "{\\rtf1{\\pict\\wmetafile8\\picwgoal28800\\pichgoal14400\\picscalex100000"
+                       "\\picscaley100000 0100}}",
+       MaxPictureSide, MaxPictureSide / 2},
+      {"HundredthsOfMillimetres", "{\\rtf1{\\pict\\wmetafile8\\picw2000000000\\pich1000000000 0100}}",
+       MaxPictureSide, MaxPictureSide / 2},
+      {"NegativeScale", "{\\rtf1{\\pict\\wmetafile8\\picwgoal1440\\pichgoal720\\picscalex-5 0100}}", 96, 48},
+      {"UnreadablePicture", "{\\rtf1{\\pict\\pngblip\\picwgoal2147483647\\pichgoal1440 0100}}", MaxPictureSide, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> files, names;
+    const std::string html = RtfToHtml(c.Rtf, Folder(), "BIG", 0, files, names);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string shown = "width=\"" + std::to_string(c.Width) + "\" height=\"" + std::to_string(c.Height) + "\"";
+    EXPECT_NE(html.find(shown), std::string::npos) << html;
+    const QImage drawn(QString::fromStdString(files[0]));
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_LE(drawn.width(), MaxPictureSide);
+    EXPECT_LE(drawn.height(), MaxPictureSide);
+    std::remove(files[0].c_str());
+  }
+}
+
+// Table cells as wide as a document may claim (the widths' arithmetic once
+// overflowed): shown between one pixel and the widest cell.
+TEST(RtfBody, TableCellsOfAnyWidthAreShownWithinTheBound) {
+  const std::string html = RtfToHtml("{\\rtf1\\trowd\\cellx-2147483648\\cellx2147483647\\cellx2147483647"
+                                     "\\intbl a\\cell b\\cell c\\cell\\row}");
+  EXPECT_NE(html.find("<td valign=\"top\" width=\"1\">"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td valign=\"top\" width=\"8000\">"), std::string::npos) << html;
+  EXPECT_EQ(html.find("width=\"-"), std::string::npos) << html;
 }
 
 // Printed pages (enhanced metafiles written by the metafile tests' own

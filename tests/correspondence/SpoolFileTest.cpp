@@ -223,3 +223,49 @@ TEST_F(SpoolFileTest, AnRtfTextGoesAsItsHtml) {
   EXPECT_NE(m.Body.find("font-weight:bold;font-size:12pt;\">mundo</span>"), std::string::npos) << m.Body;
   EXPECT_TRUE(m.Files.empty());
 }
+
+// A spool file of 20,000 sections, written by an independent writer (Python
+// struct, from the published layout): every section is read, the page
+// documents join the body in their order, the attachment after them all is
+// there whole. The chain is walked once, not once a section.
+TEST_F(SpoolFileTest, AFileOfManySectionsIsReadWhole) {
+  const std::string spool = dir + "/FX_0007.TMP";
+  const std::string writer = Write("many.py", R"PY(
+import struct, sys
+sections = [(6, b'{\\rtf1 cuerpo\\par}')]
+for i in range(1, 19999):
+    sections.append((2, b'{\\rtf1 p%d.\\par}' % i) if i % 2 else (9, b'x'))
+sections.append((5, b'datos.bin\0' + bytes(range(256)) * 40))
+out = bytearray(b'ZADERIZE2.0')
+for i, (kind, data) in enumerate(sections):
+    nxt = 0 if i == len(sections) - 1 else len(out) + 5 + len(data)
+    out += struct.pack('<iB', nxt, kind) + data
+open(sys.argv[1], 'wb').write(out)
+)PY");
+  int st = -1;
+  const std::string made = RunCmd("/usr/bin/python3 '" + writer + "' '" + spool + "' 2>&1", &st);
+  ASSERT_EQ(st, 0) << made;
+  TFileStream s(spool, fmOpenRead);
+  const std::vector<TSpoolSection> sections = SpoolSections(s);
+  ASSERT_EQ(sections.size(), 20000u);
+  EXPECT_EQ(sections.back().Header.Kind, SpoolAttachment);
+  EXPECT_EQ(sections.back().Size, 10 + 256 * 40);
+  TSpoolMessage m;
+  ASSERT_TRUE(ReadSpoolMessage(spool, dir, m));
+  size_t at = m.Body.find("cuerpo");
+  ASSERT_NE(at, std::string::npos);
+  for (int i = 1; i < 19999; i += 2) {
+    const size_t next = m.Body.find(">p" + std::to_string(i) + ".<", at);
+    ASSERT_NE(next, std::string::npos) << "page " << i;
+    at = next;
+  }
+  ASSERT_EQ(m.Names, std::vector<std::string>{"datos.bin"});
+  std::ifstream f(m.Files[0], std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(data.size(), 256u * 40);
+  for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(static_cast<unsigned char>(data[i]), i % 256) << i;
+  std::string out = dir + "/datos.bin";
+  EXPECT_TRUE(ExtractSpoolAttachment(spool, "DATOS.BIN", out));
+  std::ifstream g(out, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>()), data);
+}

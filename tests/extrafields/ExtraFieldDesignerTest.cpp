@@ -225,20 +225,20 @@ TEST_F(ExtraFieldDesigner, PagesByKeysAndScrollingByOnePixel) {
 }
 
 TEST_F(ExtraFieldDesigner, SalAsksBeforeDroppingChangesAndOkStores) {
+    EXPECT_EQ(designer->Result(), -1);
     designer->ClickSAL();
     EXPECT_EQ(questions, 0);
-    EXPECT_EQ(designer->ModalResult, mrCancel);
-    designer->ModalResult = mrNone;
+    EXPECT_EQ(designer->Result(), 0);
     designer->StoreControlBounds(named(0, "CAMP_AFEGIT_ZONA"));
     designer->ClickSAL();
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(saved.empty());
-    designer->ModalResult = mrNone;
+    EXPECT_EQ(designer->Result(), 0);
     answer = mrYes;
     designer->StoreControlBounds(named(0, "CAMP_AFEGIT_ZONA"));
     designer->ClickSAL();
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(designer->ModalResult, mrOk);
+    EXPECT_EQ(designer->Result(), 1);
     EXPECT_EQ(saved[0].Pages[0].Items.size(), 6u);
 }
 

@@ -208,6 +208,62 @@ TEST_F(Restructure, ChangesKeepEveryValueTheNewFieldsHold) {
   }
 }
 
+// The table the older series wrote with its index carries the header's
+// production-index flag (byte 28); after a restructure the new table still
+// carries it, so the engine and the older series open its index with it.
+// python3-dbf reads the header, Perl's XBase walks the index.
+TEST_F(Restructure, RestructuredTableKeepsItsProductionIndex) {
+  const char* const flagReader =
+      "import dbf, sys\n"
+      "t = dbf.Table(sys.argv[1], codepage='cp1252')\n"
+      "t.open(dbf.READ_ONLY)\n"
+      "print(t._meta.header.data[28] & 1, len(t), ';'.join(t.field_names))\n"
+      "t.close()\n";
+  const char* const flagWriter =
+      "import sys\n"
+      "with open(sys.argv[1], 'r+b') as f:\n"
+      "    f.seek(28); f.write(bytes([1]))\n";
+  const std::string walker =
+      "use strict; use XBase;\n"
+      "my $t = XBase->new($ARGV[0]) or die XBase->errstr;\n"
+      "my $c = $t->prepare_select_with_index([$ARGV[1], $ARGV[2]], 'CODIGO') or die $t->errstr;\n"
+      "while (my @r = $c->fetch) { print $r[0], \"\\n\"; }\n";
+  std::ofstream(Data() + "/../walk.pl") << walker;
+  struct {
+    const char* What;
+    std::vector<TExtraFieldRow> Rows;
+    const char* Fields;
+  } const cases[]{
+      {"a field added", {{"TELEFONO", 'A', 15, 0}, {"IMPORTE", 'N', 10, 2}, {"ALTA", 'D', 8, 0}, {"NOTAS", 'M', 10, 0},
+                         {"CARGO", 'A', 20, 0}},
+       "codigo;nombre;telefono;importe;alta;notas;cargo"},
+      {"the memo removed", {{"TELEFONO", 'A', 15, 0}}, "codigo;nombre;telefono"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (const char* f : {"VLEMP01.DBF", "VLEMP01.FPT", "VLEMP01.CDX"}) DeleteFile(Data() + "/" + f);
+    Write();
+    // the user's table as the older series leaves it: its index and the flag
+    ASSERT_TRUE(RebuildTableIndexes("VLEMP01", true, ZQ7GLOB->Fitxers[18], false, "D:\\DATOS\\"));
+    int st = 0;
+    std::string out = Python(flagWriter, Data() + "/VLEMP01.DBF", &st);
+    ASSERT_EQ(st, 0) << out;
+    ASSERT_EQ(Python(flagReader, Data() + "/VLEMP01.DBF", &st), "1 3 codigo;nombre;telefono;importe;alta;notas\n");
+
+    EXPECT_EQ(Run(c.Rows, false), 3);
+    out = Python(flagReader, Data() + "/VLEMP01.DBF", &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(out, std::string("1 3 ") + c.Fields + "\n");
+    for (const char* tag : {"TAG1", "TAG2"}) {
+      out = RunCmd("perl " + Data() + "/../walk.pl " + Data() + "/VLEMP01.DBF " + Data() + "/VLEMP01.CDX " + tag +
+                       " 2>&1",
+                   &st);
+      EXPECT_EQ(st, 0) << out;
+      EXPECT_EQ(out, "E001\nE002\nE003\n") << tag;
+    }
+  }
+}
+
 // A value the new structure cannot hold: refused with the old files whole,
 // or, on the user's word, left out and named.
 TEST_F(Restructure, ValueThatNoLongerFitsIsReportedNotEmptied) {

@@ -38,6 +38,7 @@ struct Alignment : ::testing::Test {
     void TearDown() override {
         report.reset();
         ListingTextHeight = nullptr;
+        ListingFontAscent = nullptr;
     }
     TNouShape* Box(int l, int t, int w, int h) {
         auto* s = new TNouShape(report.get());
@@ -118,7 +119,34 @@ TEST_F(Alignment, FormatCopiesTheFirstTextElementsLookNotItsSize) {
     EXPECT_EQ(Of(f), (T4{3000, -227, 1200, -340}));
     EXPECT_EQ(Of(label), (T4{600, -227, 1500, -283}));
     EXPECT_EQ(s->Font, shapeFont);
-    EXPECT_THROW(AlignElements(acTextBaseline, {label}), Exception);
+}
+
+// The baselines line up on the first element's: a text element's lies its
+// font's ascent (at the screen's 96 pixels an inch) below its top, a shape's
+// at its top; sizes stay.
+TEST_F(Alignment, TextBaselinesLineUpOnTheFirstSelected) {
+    ListingFontAscent = [](const TListingFont& F) { return F.Size() > 10 ? 16 : 11; };   // 240 and 165 twips
+    auto* label = new TETiqueta(report.get());
+    label->SetParent(detail);
+    label->SetTwipsBounds(600, -227, 1500, -340);
+    label->Font = TListingFont("Arial", 14);
+    auto* f = new TFormula(report.get());
+    f->SetParent(detail);
+    f->SetTwipsBounds(3000, -600, 1200, -283);
+    f->Font = TListingFont("Arial", 9);
+    TNouShape* s = Box(5000, -100, 1000, -57);
+    AlignElements(acTextBaseline, {label, f, s});
+    EXPECT_EQ(Of(label), (T4{600, -227, 1500, -340}));
+    EXPECT_EQ(Of(f), (T4{3000, -227 - 240 + 165, 1200, -283}));
+    EXPECT_EQ(Of(s), (T4{5000, -227 - 240, 1000, -57}));
+    // With the shape first, the label's baseline goes to the shape's top.
+    AlignElements(acTextBaseline, {s, label});
+    EXPECT_EQ(label->TTop(), s->TTop() + 240);
+    // Without a measurer it says what is missing and moves nothing.
+    ListingFontAscent = nullptr;
+    f->SetTTop(-900);
+    EXPECT_THROW(AlignElements(acTextBaseline, {label, f}), Exception);
+    EXPECT_EQ(f->TTop(), -900);
 }
 
 TEST_F(Alignment, GridSettingsReachEverySection) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7VGLOB.h"
 #include "expr/aliases.h"

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/ZQ7DLG.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
 #include "listing/ListingDesign.h"
@@ -122,16 +123,25 @@ TEST_F(ElementClipboard, UnknownClassPastesNothing) {
     EXPECT_EQ(detail->ControlCount(), before);
 }
 
-TEST_F(ElementClipboard, DeleteAsksForEachFromTheLast) {
+// The Delete key deletes at once, from the last selected to the first; only
+// a formula that others may name by its identifier asks, Yes deleting it.
+TEST_F(ElementClipboard, DeleteAsksOnlyForFormulasWithAnIdentifier) {
+    a->SetIdentificador("SALDO");
+    auto* d = Add<TFormula>("Total", 3000, -600, 1500, -283);
+    d->SetIdentificador(" TOTAL ");
     std::vector<std::string> asked;
-    ListingDesignerQuestion = [&](const std::string&, const std::string&, int) {
-        asked.push_back("q");
-        return asked.size() == 1 ? kMrOk : kMrCancel;   // the last deleted, the first kept
+    MessageBoxHandler = [&](const std::string& Message, uint8_t, uint16_t Buttons, int, const std::string&) {
+        asked.push_back(Message);
+        EXPECT_EQ(Buttons, dbYes | dbNo);
+        return asked.size() == 1 ? 6 : 7;   // Yes for the last selected, No for the first
     };
-    DeleteElements({a, c});
-    EXPECT_EQ(asked.size(), 2u);
+    DeleteElements({a, b, c, d});
+    MessageBoxHandler = nullptr;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("TOTAL"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("SALDO"), std::string::npos) << asked[1];
     EXPECT_NE(report->FindComponent("Importe"), nullptr);
-    EXPECT_EQ(report->FindComponent("Titulo"), nullptr);
+    for (const char* gone : {"Raya", "Titulo", "Total"}) EXPECT_EQ(report->FindComponent(gone), nullptr) << gone;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/TestDirs.h"
 #include "core/ZQ7DLG.h"
 #include "expr/Avaluador.h"
 #include "expr/Tipaval.h"
@@ -241,6 +242,34 @@ TEST_F(ExternalBlob, ThroughTheTableTripleCrosscheck) {
     s.StoreExternal();
     EXPECT_FALSE(s.ExternalChanged());
     EXPECT_EQ(StoredSection(), Written(&s));
+}
+
+// A field nothing was stored in yet (a fresh company's letterhead) is an
+// empty section to draw on, not an error; what is stored then python reads.
+TEST_F(ExternalBlob, AnEmptyFieldIsAnEmptySectionCrosscheck) {
+    WriteTable("PIETAULA.IFC");
+    int rc = 0;
+    Python("import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\n"
+           "r=t[0]\nwith r: r.seccio=b\"\"\nt.close()\n",
+           (drive / "KORVO" / "DATOS" / "SECCIONS.dbf").string(), rc);
+    ASSERT_EQ(rc, 0);
+    TPlanaDisseny s(nullptr);
+    s.SetExterna(true);
+    s.BaseDades = "C:\\KORVO\\DATOS";
+    s.Taula = "SECCIONS.DBF";
+    s.Camp = "SECCIO";
+    std::string error;
+    ASSERT_TRUE(s.LoadExternal(error)) << error;
+    EXPECT_EQ(s.ControlCount(), 0);
+    s.LoadedExternal = true;
+    s.StoreExternal();
+    EXPECT_EQ(StoredSection().rfind("TPF0\rTPlanaDisseny", 0), 0u);
+    TPlanaDisseny again(nullptr);
+    again.SetExterna(true);
+    again.BaseDades = s.BaseDades;
+    again.Taula = s.Taula;
+    again.Camp = s.Camp;
+    EXPECT_TRUE(again.LoadExternal(error)) << error;
 }
 
 TEST_F(ExternalBlob, UnsuitableSourcesFailWithTheirText) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/TestDirs.h"
 #include "core/ZQ7DLG.h"
 #include "listing/CINFORME.h"
 #include "listing/ListingDesign.h"

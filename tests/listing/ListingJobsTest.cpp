@@ -300,6 +300,60 @@ TEST_F(ListingJobs, ControlVariablesSetTheReportAndTheRequestSettings) {
     }
 }
 
+// A listing alias named TQSPOOL... reads the user's outbox: the missing alias
+// gets the spool folder's TQSPOOL2 table (made there when missing, as
+// python3-dbf then reads it); a folder that cannot hold it stops the run
+// naming the table instead of leaving the alias out in silence.
+TEST_F(ListingJobs, ASpoolAliasOpensTheUsersOutboxCrosscheck) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    auto& g = *ZQ7GLOB;
+    const std::string spool = g.SpoolFolder;
+    struct Restore {
+        std::string& folder;
+        std::string saved;
+        ~Restore() { folder = saved; }
+    } restore{g.SpoolFolder, spool};
+    auto withSpoolAlias = [](TInforme3& Runner, TLlistaAliases& Aliases) {
+        Runner.SetLListaAliases(&Aliases);
+        LoadListingByName(Runner, "CLIENTES");
+        auto* def = new TAliasDef(&Runner.GetReport());
+        def->Alias = "TQSPOOL2";
+        Runner.GetReport().AddAliasDef(def);
+    };
+    g.SpoolFolder = "G:\\KORVO\\SPOOL\\";
+    {
+        TLlistaAliases aliases(nullptr);
+        TInforme3 runner(nullptr);
+        withSpoolAlias(runner, aliases);
+        AddMissingAliases(runner);
+        TDataSet* outbox = aliases.FindTable("TQSPOOL2");
+        ASSERT_NE(outbox, nullptr);
+        EXPECT_TRUE(outbox->Active());
+        EXPECT_NE(outbox->FindField("S_ESTADO"), nullptr);
+        runner.SetLListaAliases(nullptr);
+    }
+    int st = -1;
+    const std::string fields = RunTool("/usr/bin/python3 -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); "
+                                       "print(' '.join(f.upper() for f in t.field_names))\" " + root_ +
+                                           "/G/KORVO/SPOOL/TQSPOOL2.DBF 2>&1",
+                                       st);
+    EXPECT_EQ(st, 0) << fields;
+    EXPECT_EQ(fields.rfind("S_ESTADO S_DIAHORA S_GRUPO", 0), 0u) << fields;
+    // A drive that is not there.
+    g.SpoolFolder = "Q:\\NOHAY\\";
+    TLlistaAliases aliases(nullptr);
+    TInforme3 runner(nullptr);
+    withSpoolAlias(runner, aliases);
+    try {
+        AddMissingAliases(runner);
+        ADD_FAILURE() << "the outbox alias was left out in silence";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message.find("TQSPOOL2.DBF"), std::string::npos) << e.Message;
+    }
+    EXPECT_EQ(aliases.FindTable("TQSPOOL2"), nullptr);
+    runner.SetLListaAliases(nullptr);
+}
+
 // A program whose windows register the alias classes (the framework's core
 // windows do) still loads a listing with its own table bound.
 TEST_F(ListingJobs, AListingKeepsItsTableWhereTheAliasClassesAreRegistered) {

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/TestDirs.h"
+#include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
@@ -1236,6 +1238,29 @@ TEST_F(ListingRun, LabelSheetsPutRunPagesSideBySide) {
 }  // namespace
 
 namespace {
+
+// A run the person cancels says so in the person's language, without the
+// runtime's English "Operation aborted" after it.
+TEST_F(ListingRun, ACancelledRunSaysSoInTheUsersLanguageOnly) {
+    TInforme& r = Build();
+    TFitxerDLL texts;
+    const char* bin = std::getenv("ZQ_BIN_DIR");
+    texts.SetFitxer(std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/TRVLNG01.DLL");
+    r.SetFitxerIdioma(&texts);
+    EXPECT_TRUE(r.PrintNextPage(nullptr));
+    r.CancelRequest = true;
+    std::string shown;
+    try {
+        r.PrintNextPage(nullptr);
+        ADD_FAILURE() << "the cancelled run went on";
+    } catch (const EListingRun& e) {
+        shown = e.what();
+    }
+    EXPECT_EQ(shown, "Proceso cancelado por el usuario.");
+    EXPECT_EQ(r.LastRunError, "") << "what the preview adds to the message";
+    r.SetFitxerIdioma(nullptr);
+    r.CloseData();
+}
 
 TEST_F(ListingRun, ABackgroundJobStopsOnItsCancelRequest) {
     TInforme& r = Build();

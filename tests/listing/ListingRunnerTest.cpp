@@ -18,6 +18,8 @@
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
 #include "listing/LlibreriaInformes.h"
+#include "listing/PLANAD.h"
+#include "platform/ui/Printers.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/XbaseToolsFixture.h"
 #include "xbase/DataConnections.h"
@@ -181,6 +183,31 @@ TEST_F(ListingRunner, ByNameToAPdfFileCrosscheck) {
     // the preview's pages: the same run drawn as images
     EXPECT_TRUE(r.ShowPreview());
     EXPECT_FALSE(r.PreviewPages().empty());
+}
+
+// The preview measures the printer's page at 96 pixels an inch: an A4 of
+// 595 points (9917 pixels at 1200 dpi, 11900 twips) stays at least that wide
+// (794 pixels, not 793 = 11895 twips), so a layout the printer's page holds
+// raises no question in the preview.
+TEST_F(ListingRunner, ThePreviewsPageIsNoNarrowerThanThePrintersPaper) {
+    if (missing) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    TInforme3& r = Loaded();
+    TInforme& report = r.GetReport();
+    report.SetPrinter(std::make_unique<TImagePrinter>(PaperDevice(2099, 2970, 1200, 0)));
+    report.SetMarIz(567);
+    report.SetMarDe(567);
+    // 11900 - 1134 = 10766 twips of paper between the margins; the check allows 10 more.
+    for (int i = 0; i < report.SectionCount(); ++i)
+        if (TPlanaDisseny* s = report.Section(i)) s->SetTwipsBounds(s->TLeft(), s->TTop(), 10774, s->THeight());
+    int asked = 0;
+    report.LayoutQuestion = [&](const std::string&, const std::string&) {
+        ++asked;
+        return true;
+    };
+    EXPECT_TRUE(r.ShowPreview());
+    ASSERT_FALSE(r.PreviewPages().empty());
+    EXPECT_EQ(r.PreviewPages().front().Width(), 794);
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(ListingRunner, ByNameToTheUsersPrinterThroughCupsCrosscheck) {

@@ -12,8 +12,10 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "tests/TestDirs.h"
 #include "listing/CINFORME.h"
 #include "listing/EANCT.h"
+#include "listing/ListingDesign.h"
 #include "listing/NOUEXTCT.h"
 #include "listing/PLANAD.h"
 #include "listing/Runcanv.h"
@@ -346,6 +348,96 @@ TEST_F(ExtraElements, PictureFilesAreReadByTheirExtension) {
     EXPECT_EQ(image.Fichero(), "");
     EXPECT_THROW(image.SetFichero((dir / "broken.bmp").string()), Exception);
     EXPECT_EQ(image.Fichero(), "");
+    fs::remove_all(dir);
+}
+
+// The image's popup menu: the element's five items, a separator, then cut,
+// copy, paste and the picture file; the last four show for a fixed image
+// only, paste only with a picture on the clipboard. Each works through the
+// clipboard and the file dialog the window layer gives; a file that is no
+// picture is told with the designer's warning and the picture stays.
+TEST_F(ExtraElements, TheImagesMenuCutsCopiesPastesAndChoosesItsPicture) {
+    char tmpl[] = "/tmp/zq_choose_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    QImage red(6, 3, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString((dir / "rojo.jpg").string()), "JPEG"));
+    std::ofstream(dir / "roto.bmp", std::ios::binary) << "not a bitmap";
+    fs::path metafiles = dir / "emf";
+    fs::create_directories(metafiles);
+    const char* data = std::getenv("ZQ_TEST_DATA");
+    ASSERT_EQ(std::system(("python3 '" + std::string(data ? data : ZQ_TEST_DATA_DEFAULT) +
+                           "/metafiles/make_metafiles.py' '" + metafiles.string() + "'")
+                              .c_str()),
+              0);
+    // The window layer's parts, as the test gives them.
+    TBitmap clipboard;
+    std::string chosen;
+    std::vector<std::string> warned;
+    ListingPictureClipboard.HasBitmap = [&] { return !clipboard.Empty(); };
+    ListingPictureClipboard.Put = [&](const TBitmap& B) { clipboard = B; };
+    ListingPictureClipboard.Take = [&](TBitmap& B) {
+        if (clipboard.Empty()) return false;
+        B = clipboard;
+        return true;
+    };
+    ListingChoosePictureFile = [&] { return chosen; };
+    ListingDesignerWarning = [&](const std::string&, const std::string& Message) { warned.push_back(Message); };
+    ListingClickSelect = [](TNouElement*) {};
+    struct Reset {
+        ~Reset() {
+            ListingPictureClipboard = TListingPictureClipboard();
+            ListingChoosePictureFile = nullptr;
+            ListingDesignerWarning = nullptr;
+            ListingClickSelect = nullptr;
+        }
+    } reset;
+
+    TNouImage image(nullptr);
+    image.BuildPopupMenu();
+    std::vector<uint16_t> texts;
+    for (const TListingMenuItem& i : image.PopupMenu) texts.push_back(i.Text);
+    EXPECT_EQ(texts, (std::vector<uint16_t>{42000, 42001, 42002, 0, 40532, 0, 40236, 40235, 40234, 40237}));
+    image.ClickSelect();
+    for (size_t i = 6; i <= 9; ++i) EXPECT_TRUE(image.PopupMenu[i].Visible) << i;
+    EXPECT_FALSE(image.PopupMenu[8].Enabled) << "paste with an empty clipboard";
+    // The picture file: a JPEG.
+    image.SetCamp("A_IMAGEN");
+    chosen = (dir / "rojo.jpg").string();
+    image.PopupMenu[9].Run();
+    EXPECT_EQ(image.Picture().Width(), 6);
+    EXPECT_FALSE(image.EsMetaFile);
+    EXPECT_EQ(image.Camp(), "");
+    // Copy, cut, paste.
+    image.PopupMenu[7].Run();
+    EXPECT_EQ(clipboard.Width(), 6);
+    image.PopupMenu[6].Run();
+    EXPECT_TRUE(image.Picture().Empty());
+    image.ClickSelect();
+    EXPECT_TRUE(image.PopupMenu[8].Enabled);
+    image.PopupMenu[8].Run();
+    EXPECT_EQ(image.Picture().Width(), 6);
+    // A file that is no picture: told, and the picture stays.
+    chosen = (dir / "roto.bmp").string();
+    image.ChoosePicture();
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_NE(warned[0].find("roto.bmp"), std::string::npos) << warned[0];
+    EXPECT_EQ(image.Picture().Width(), 6);
+    // A metafile by its extension; the dialog left changes nothing more.
+    chosen = (metafiles / "RECT.EMF").string();
+    image.ChoosePicture();
+    EXPECT_TRUE(image.EsMetaFile);
+    EXPECT_FALSE(image.MetaFileBytes.empty());
+    chosen.clear();
+    image.ChoosePicture();
+    EXPECT_TRUE(image.EsMetaFile);
+    // A variable image offers none of the four.
+    TNouImage variable(nullptr);
+    variable.EsImatgeVariable = true;
+    variable.BuildPopupMenu();
+    variable.ClickSelect();
+    for (size_t i = 6; i <= 9; ++i) EXPECT_FALSE(variable.PopupMenu[i].Visible) << i;
     fs::remove_all(dir);
 }
 

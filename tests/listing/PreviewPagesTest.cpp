@@ -51,6 +51,33 @@ struct FreeSpaceScope {
 
 // ---- the cache ----
 
+// The printer's page at 96 pixels an inch: the paper rounded up to whole
+// pixels (never narrower than the printer's, in twips), offsets to the
+// nearest; a device without a page gives none.
+TEST(ScreenPage, ThePaperIsRoundedUpTheOffsetsToTheNearest) {
+    struct Case {
+        TPrinterDevice printer;
+        int width, height, offsetX, offsetY;
+    } cases[] = {
+        {PaperDevice(2099, 2970, 1200, 0), 794, 1123, 0, 0},    // 595 x 842 points: 793.4 x 1122.5 pixels
+        {PaperDevice(2100, 2970, 600, 42), 794, 1123, 16, 16},  // 4961 x 7016: 793.8 x 1122.6; 99 dots of margin
+        {PaperDevice(2100, 2970, 96, 0), 794, 1123, 0, 0},      // already at 96
+    };
+    for (const Case& c : cases) {
+        TPrinterDevice page;
+        ASSERT_TRUE(ScreenPageOf(c.printer, page));
+        EXPECT_EQ(page.DpiX, 96);
+        EXPECT_EQ(page.PhysicalWidth, c.width);
+        EXPECT_EQ(page.PhysicalHeight, c.height);
+        EXPECT_EQ(page.OffsetX, c.offsetX);
+        EXPECT_EQ(page.OffsetY, c.offsetY);
+        // In twips the preview's paper holds the printer's.
+        EXPECT_GE(page.PhysicalWidth * 1440 / 96, c.printer.PhysicalWidth * 1440 / c.printer.DpiX);
+    }
+    TPrinterDevice none, page;
+    EXPECT_FALSE(ScreenPageOf(none, page));
+}
+
 TEST(PreviewCache, EntriesAreFoundByNumberOnlyWhileStored) {
     FreeSpaceScope room(1LL << 40);
     TCacheStream c;

@@ -618,9 +618,10 @@ TEST_F(MaintenanceExtras, CrosscheckTheGridRefusesAnExtraFieldValueOutsideItsLis
 
 // Without a stored layout the added fields take the default layout: one row
 // each from the top, the label at 13 and the field at 101.
-// Message 1801 opens the extra-field designer over the window on its own
-// layout; leaving by SAL (1802 with 0) or by OK (1802 with 1: the pages are
-// built again) gives Mant back with the code field.
+// Message 1801 opens the extra-field designer as a frame over the window's
+// client area on its own layout, the window's later pages as disabled tabs;
+// leaving by SAL (1802 with 0) or by OK (1802 with 1: the pages are built
+// again) frees it and gives Mant back with the code field.
 TEST_F(MaintenanceExtras, DesignerOpensOverTheWindowAndGivesMantBack) {
   PagesFields();
   Open(true, "p.py");
@@ -628,28 +629,70 @@ TEST_F(MaintenanceExtras, DesignerOpensOverTheWindowAndGivesMantBack) {
     SCOPED_TRACE(ok);
     w->PageControl->SetActivePageIndex(1);
     w->PageControlChange();
-    bool over = false;
-    size_t items = 0;
-    QTimer::singleShot(100, [&] {
-      for (QWidget* q : QApplication::topLevelWidgets()) {
-        auto* d = dynamic_cast<TZQ7MANTXF*>(ControlOfWidget(q));
-        if (!d || !d->Visible()) continue;
-        over = d->Left() == w->Left() && d->Top() == w->Top();
-        items = d->ScrollBox[0]->ControlCount();
-        if (ok) d->ClickOK();
-        else d->ClickSAL();
-        return;
-      }
-    });
     PostMessage(w, 1801);
     pump();
+    TZQ7MANTXF* d = w->Designer();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Parent(), w);
+    EXPECT_TRUE(d->Visible());
+    EXPECT_EQ(std::vector<int>({d->Left(), d->Top(), d->Width(), d->Height()}),
+              std::vector<int>({0, 0, w->ClientWidth(), w->ClientHeight()}));
+    EXPECT_EQ(d->PageControlMantX->Left(), w->PageControl->Left());
+    EXPECT_EQ(d->PageControlMantX->Width(), w->PageControl->Width());
+    EXPECT_GT(d->ScrollBox[0]->ControlCount(), 0);
+    // The window's global-edit page shows as a disabled tab after the extra ones.
+    TZQ7TabSheet* last = d->PageControlMantX->Pages(d->PageControlMantX->PageCount() - 1);
+    EXPECT_EQ(last->Name(), w->EdGlo->Name());
+    EXPECT_FALSE(last->Enabled());
+    // Keys of the window are the designer's: a letter or Esc does nothing.
+    // (The field list beside it has the keys it is given: the window's here.)
+    QApplication::setActiveWindow(w->Handle());
+    d->ZQ7BotoAceptar->SetFocus();
     pump();
-    EXPECT_TRUE(over);
-    EXPECT_GT(items, 0u);
+    for (Qt::Key k : {Qt::Key_A, Qt::Key_Escape, Qt::Key_Right, Qt::Key_Tab}) {
+      ASSERT_EQ(focused(), d->ZQ7BotoAceptar) << k;
+      key(k);
+      EXPECT_EQ(w->Designer(), d) << k;
+      EXPECT_TRUE(w->Visible()) << k;
+    }
+    if (ok) d->ClickOK();
+    else d->ClickSAL();
+    pump();
     EXPECT_FALSE(w->DesignerOpen());
     EXPECT_EQ(w->PageControl->Pages(w->PageControl->ActivePageIndex()), w->Mant);
     EXPECT_TRUE(w->ExtraDefinitionFound);
     EXPECT_EQ(w->ExtraPages().size(), 2u);
+  }
+}
+
+// Closing the window while the designer is shown asks message 384 even with
+// nothing changed; No leaves without a second question, the designer goes
+// and the window's tables close after it. Yes stores the layout first.
+TEST_F(MaintenanceExtras, ClosingTheWindowUnderTheDesignerAsksWhetherToKeepTheLayout) {
+  PagesFields();
+  for (int reply : {7, 6}) {
+    SCOPED_TRACE(reply);
+    Open(true, "p.py");
+    const std::string before = Settings();
+    PostMessage(w, 1801);
+    pump();
+    TZQ7MANTXF* d = w->Designer();
+    ASSERT_NE(d, nullptr);
+    TControl* moved = d->ScrollBox[0]->Controls(0);
+    moved->SetLeft(moved->Left() + 7);
+    d->StoreControlBounds(moved);
+    answer = reply;
+    shown.clear();
+    w->Close();
+    pump();
+    pump();
+    // One question (384, whether to keep the layout), none after it.
+    EXPECT_EQ(shown.size(), 1u) << testing::PrintToString(shown);
+    EXPECT_FALSE(ControlAlive(w));
+    w = nullptr;
+    if (reply == 7) EXPECT_EQ(Settings(), before);
+    else EXPECT_NE(Settings(), before);
+    FreeDataConnections();
   }
 }
 

@@ -1024,6 +1024,32 @@ TEST_F(MaintenanceWindow, GridLayoutIsLoadedPerUserAndSavedOnUserChangeAndClose)
   EXPECT_TRUE(shown.empty()) << shown.front();
 }
 
+// A user whose global-edit grid begins with an editable column (no layout
+// of his own: the fields the definitions show) finds INS and the global
+// change on as soon as the page shows, with the cursor not moved.
+TEST_F(MaintenanceWindow, OnTheGlobalEditPageInsAndTheGlobalChangeFollowTheFirstColumnAtOnce) {
+  ZQ7GLOB->IsSupervisor = true;
+  TCampoDefs& defs = *ZQ7GLOB->Fitxers[1].FieldDefs;
+  defs.GetItem(defs.IndexOf("NOMBRE")).Detail = 2;
+  defs.GetItem(defs.IndexOf("POBLA")).Detail = 1;
+  w->ZQ7CtrlTaulesTancaTaules();
+  ZQ7GLOB->UserLetter = 'B';
+  w->TablesOpened();
+  pump();
+  TZQ7DBGrid* grid = w->ZQ7DBGrid;
+  const TRect tab = w->PageControl->TabRect(1);
+  QTest::mouseClick(w->PageControl->Handle(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2));
+  pump();
+  pump();
+  ASSERT_EQ(grid->GetDataSource(), w->DataSource);
+  ASSERT_TRUE(grid->FirstPaintDone());
+  ASSERT_EQ(grid->Column(grid->SelectedIndex()).FieldName, "NOMBRE");
+  ASSERT_TRUE(grid->CanEditColumn(grid->SelectedIndex()));
+  EXPECT_TRUE(bar->BotoINS->Enabled());
+  EXPECT_TRUE(bar->GlobalChangeButton->Enabled());
+}
+
 // Coming back to the window reads its record again: what another process
 // wrote shows, and the field being typed keeps its text and caret; leaving it
 // writes it over the new record, not over the old one.

@@ -219,6 +219,32 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Case(Y, 'a', 'b')", "Error: Unable to evaluate Case function when the first argument evaluates to 0 "
                                        "because the first argument must always be positive."}));
 
+// Every report's evaluator knows chr, in whatever case a converted layout
+// writes it; a code outside a character is refused.
+TEST(Evaluation, ChrGivesTheCharacterOfItsCode) {
+    struct Case {
+        const char* formula;
+        const char* value;
+    };
+    for (const Case& c : {Case{"'O'+chr(39)+'Brien'", "O'Brien"}, Case{"CHR(65) + Chr(X + 61)", "AB"},
+                          Case{"chr(Y + 255)", "\xFF"}}) {
+        Evaluator e;
+        std::string text = c.formula;
+        const int n = e.ev.Compile(text);
+        e.ev.Avalua(n);
+        EXPECT_EQ(e.ev.Resultat(n).AsString(), c.value) << c.formula;
+    }
+    Evaluator e;
+    std::string text = "chr(Y + 256)";
+    const int n = e.ev.Compile(text);
+    try {
+        e.ev.Avalua(n);
+        FAIL() << "chr(256) gave a character";
+    } catch (const Exception& err) {
+        EXPECT_EQ(err.Message, "chr: 256 is out of range.");
+    }
+}
+
 // ---- evaluation order ------------------------------------------------------
 
 TEST(Evaluation, IifNeverEvaluatesTheBranchNotTaken) {
@@ -432,8 +458,8 @@ TEST(SubstitueixOpcions, AValueNamingItselfEnds) {
     EXPECT_EQ(r.find('['), std::string::npos);
 }
 
-// A value with quotes evaluates to itself, quotes and all, in a formula
-// whose evaluator has chr, as the converted layouts' formulas need.
+// A value with quotes evaluates to itself, quotes and all, in a report's
+// own evaluator: it knows chr, as the converted layouts' formulas need.
 TEST(SubstitueixOpcions, AQuoteInAValueKeepsTheFormulasShapeAndItsText) {
     struct Case {
         const char* text;
@@ -443,12 +469,6 @@ TEST(SubstitueixOpcions, AQuoteInAValueKeepsTheFormulasShapeAndItsText) {
                           Case{"'<' + [Cierra] + '>'", "<x') or ('1' = '1>"},
                           Case{"Iif([Cliente] <> '', [Cliente], 'none')", "O'Neil"}}) {
         tLLAvaluador ev;
-        auto chr = std::make_unique<TFunctionClass>();
-        chr->SetName("chr");
-        chr->SetDeclaredArgumentCount(1);
-        chr->SetDeclaredArgumentType(0, rdtInteger);
-        chr->SetStringCode([](const TRbwArgs& a) { return std::string(1, char(a[0]->AsInteger())); });
-        ev.RegisterFunction(std::move(chr));
         std::string text = tLLAvaluador::SubstitueixOpcions(c.text, Options());
         int n = ev.Compile(text);
         ev.Avalua(n);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/Metafiles.h"

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "platform/rtl/ComponentStreams.h"
 #include "platform/rtl/Streams.h"
 #include "reports/LlistatsMotorDocument.h"

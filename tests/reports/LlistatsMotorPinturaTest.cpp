@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "platform/ui/Graphics.h"
 #include "reports/LlistatsMotorAvaluador.h"
 #include "reports/LlistatsMotorBanda.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "reports/LlistatsMotorBanda.h"

@@ -330,8 +330,9 @@ struct FakeControl : TSpellControl {
 
 TEST_F(SpellFolder, ControlsFollowTheLiveSwitchAndTheMessages) {
     RequireDictionaries();
-    TZQ9CorrectorOrtografic checker;
+    // The controls outlive the checker, whose end detaches them.
     FakeControl a, b, always;
+    TZQ9CorrectorOrtografic checker;
     auto msg = [&](unsigned m, intptr_t w) { return checker.HandleMessage(m, w); };
 
     // Off: a control registered by 1896 is not checked live; on attaches it, off detaches it.
@@ -385,10 +386,10 @@ TEST_F(SpellFolder, ControlsFollowTheLiveSwitchAndTheMessages) {
 }
 
 TEST_F(SpellFolder, WithoutTheModuleControlsWaitInTheLists) {
+    FakeControl a;  // outlives the checker, whose end detaches it
     TZQ9CorrectorOrtografic checker;
     bool present = false;
     checker.ModuleCheck = [&] { return present; };
-    FakeControl a;
     checker.AddControl(&a, true);
     EXPECT_FALSE(checker.Speller);
     EXPECT_EQ(checker.AlwaysLiveControls.size(), 1u);

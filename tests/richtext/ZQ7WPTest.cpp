@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WinPath.h"

@@ -2,10 +2,16 @@
 // compiled by fpc's help compiler from the pages under tests/data/help.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "shell/ZQ7VHTML.h"
+#include "tests/RunCommand.h"
 
 namespace {
 
@@ -127,6 +133,66 @@ TEST(HelpFile, TheWordIndexFindsPagesAndTitlesWithTheWordComeFirst) {
               "</body></html>");
     EXPECT_EQ(File().SearchResultsPage("VACACIONES", {}, "No se ha encontrado"),
               "<html><head></head><body>No se ha encontrado</body></html>");
+}
+
+// Help files damaged by an independent writer (damage_help.py, from the
+// published layout): pages that claim 3 GiB, a directory chunk of 3.9 GB, a
+// compression table that claims more, bytes changed at random. Each fails its own reading, said by
+// Damaged() or by a page that cannot be read; the program neither crashes,
+// nor waits, nor takes the memory claimed.
+TEST(HelpFile, ADamagedHelpFileFailsItsReadingNeverTheProgram) {
+    const std::string dir = ::testing::TempDir() + "/zq-helpdamage-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string script = std::string(ZQ_TEST_DATA_DEFAULT) + "/../shell/damage_help.py";
+    auto damaged = [&](const std::string& Kind, const std::string& Seeds = "") {
+        const std::string out = dir + "/" + Kind + (Seeds.empty() ? ".CHM" : "");
+        int st = -1;
+        const std::string said = RunCmd("/usr/bin/python3 '" + script + "' '" + ZQ_TEST_HELP_FILE + "' '" + out + "' " +
+                                            Kind + " " + Seeds + " 2>&1",
+                                        &st);
+        EXPECT_EQ(st, 0) << said;
+        return out;
+    };
+    const struct {
+        const char* Kind;
+        const char* Page;  // the page whose reading must fail
+    } claims[] = {{"hugepage", "idh_10.htm"}, {"hugesystem", "#SYS"}, {"hugeblock", "idh_00010.htm"}};
+    {
+        // a directory chunk chmlib would allocate as claimed: checked first,
+        // the file is not walked at all
+        TZQ7HelpFile file(damaged("hugechunk"));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_TRUE(file.Damaged());
+    }
+    for (const auto& c : claims) {
+        SCOPED_TRACE(c.Kind);
+        TZQ7HelpFile file(damaged(c.Kind));
+        ASSERT_TRUE(file.IsOpen());
+        std::string page;
+        EXPECT_FALSE(file.ReadPage(c.Page, page));
+        EXPECT_TRUE(page.empty());
+        EXPECT_TRUE(file.Damaged());
+        // nothing more is read of it
+        EXPECT_FALSE(file.ReadPage("idh_23320.htm", page));
+    }
+    const std::string flips = damaged("flips", "1 150");
+    for (int seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE("flips " + std::to_string(seed));
+        TZQ7HelpFile file(flips + std::to_string(seed) + ".CHM");
+        std::string page;
+        for (const char* name : {"idh_00000.htm", "idh_00010.htm", "idh_23320.htm", "#STRINGS", "zoom_index.js",
+                                 "zoom_pageinfo.js", "linkchmKv.png"}) {
+            if (file.ReadPage(name, page)) EXPECT_LE(page.size(), MaxHelpPageSize);
+        }
+        file.TopicPageName(23321);
+        file.HelpHintText(23321);
+        file.SearchResultsPage("empresas", file.FindWordPages("empresas"), "");
+    }
+    // the claims were never allocated here
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "kilobytes at most";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HelpHints, HintsBecomeHtmlByTheirKind) {

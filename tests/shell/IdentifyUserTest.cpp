@@ -282,3 +282,126 @@ TEST_F(ShellFixture, AParentsPasswordFileIsTakenOnlyWhenPrivate) {
 }
 
 }  // namespace
+
+namespace {
+
+// "/CONTAB:" hands a parent's session to the program only when the parent
+// proves it with the user's password in its private file; the switch alone
+// is an ordinary start, with the login the users table asks for. So is a
+// child program's hand-over without a letter.
+struct HandOverCase {
+    const char* name;
+    bool contab;
+    std::string hostCode;
+    std::string handed;  // the password in the parent's private file ("" no file)
+    std::string letter;
+    std::vector<std::pair<std::string, std::string>> typed;
+    int shows;
+    char user;
+};
+
+class HandOverTable : public ShellFixture, public ::testing::WithParamInterface<HandOverCase> {};
+
+TEST_P(HandOverTable, OnlyAProvenHandOverSparesTheLogin) {
+    const HandOverCase& c = GetParam();
+    auto& g = *ZQ7GLOB;
+    EnsureUsersTable();
+    {
+        // The supervisor X has a password; so has A.
+        TZQ7Taula t(nullptr);
+        TZQ7Taula* p = &t;
+        OpenTableByNumber(p, 0);
+        t.Edit();
+        t.FieldByName("U_CLAVE")->SetAsString(StoredPassword("jefe"));
+        t.Post();
+        t.Close();
+    }
+    AddUser("A", "Ana", "ana");
+    g.HostProgramCode = c.hostCode;
+    if (c.contab) g.SwitchFlags |= sfContab;
+    std::vector<std::string> args{"zqtest"};
+    if (!c.letter.empty()) args.push_back(c.letter);
+    if (c.contab) args.push_back("/CONTAB:1");
+    if (!c.handed.empty()) args.push_back(PasswordArgumentForChild(c.handed));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+    int shows = 0;
+    SessionHooks.CreateLoginDialog = [&] { return std::make_unique<TScriptedLogin>(c.typed, shows); };
+    EXPECT_TRUE(IdentifyUser(c.letter, true));
+    EXPECT_EQ(shows, c.shows);
+    EXPECT_EQ(g.UserLetter, c.user);
+    // A hand-over that was not proven leaves no trace of the switch behind.
+    EXPECT_EQ((g.SwitchFlags & sfContab) != 0, c.contab && c.shows == 0);
+    SetProgramArguments(0, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandOverTable,
+    ::testing::Values(
+        HandOverCase{"ContabAloneAsks", true, "", "", "X", {{"X", "jefe"}}, 1, 'X'},
+        HandOverCase{"ContabAloneWithoutLetterAsks", true, "", "", "", {{"A", "ana"}}, 1, 'A'},
+        HandOverCase{"ContabWithTheUsersPassword", true, "", "JEFE", "X", {}, 0, 'X'},
+        HandOverCase{"ContabWithAnotherUsersPasswordAsks", true, "", "ana", "X", {{"A", "ana"}}, 1, 'A'},
+        // Without a letter the first user in code order (A) is taken, and only with his password.
+        HandOverCase{"ContabWithoutLetterNeedsTheFirstUsersPassword", true, "", "ana", "", {}, 0, 'A'},
+        HandOverCase{"ContabWithoutLetterAndAnotherPasswordAsks", true, "", "jefe", "", {{"X", "jefe"}}, 1, 'X'},
+        HandOverCase{"ChildWithoutLetterAndAnotherPasswordAsks", false, "TR", "jefe", "", {{"X", "jefe"}}, 1, 'X'},
+        HandOverCase{"ChildWithoutLetterAndTheFirstUsersPassword", false, "TR", "ANA", "", {}, 0, 'A'}),
+    [](const auto& Info) { return std::string(Info.param.name); });
+
+// "/SI_SPR" makes a supervisor start only when the parent's private file
+// holds the supervisor's password: typed alone it gives a user no rights.
+TEST_F(ShellFixture, TheSupervisorSwitchCountsOnlyWithTheSupervisorsPassword) {
+    EnsureUsersTable();
+    {
+        TZQ7Taula t(nullptr);
+        TZQ7Taula* p = &t;
+        OpenTableByNumber(p, 0);
+        t.Edit();
+        t.FieldByName("U_CLAVE")->SetAsString(StoredPassword("jefe"));
+        t.Post();
+        t.Close();
+    }
+    AddUser("A", "Ana", "");
+    const struct {
+        const char* Name;
+        std::string Handed;
+        bool Supervisor;
+    } cases[] = {{"SwitchAlone", "", false}, {"AnotherPassword", "ana", false}, {"SupervisorsPassword", "jefe", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> args{"zqtest", "A", "/SI_SPR"};
+        if (!c.Handed.empty()) args.push_back(PasswordArgumentForChild(c.Handed));
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+        ZQ7GLOB->IsSupervisor = false;
+        ASSERT_TRUE(IdentifyUser("A", true));
+        EXPECT_EQ(ZQ7GLOB->UserLetter, 'A');
+        EXPECT_EQ(ZQ7GLOB->IsSupervisor, c.Supervisor);
+        EndUserSession();
+    }
+    SetProgramArguments(0, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The users table holds every password in a scramble anyone can reverse:
+// the files the start makes of it are no one's outside the owner's group,
+// whatever the process's umask leaves them.
+TEST_F(ShellFixture, TheUsersTableTheStartMakesIsKeptFromOtherUsers) {
+    const mode_t old = ::umask(0);
+    EnsureUsersTable();
+    ::umask(old);
+    for (const char* file : {"C/KORVO/VELMORA.DBF", "C/KORVO/VELMORA.CDX"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(Native(file).c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 07, 0u) << file;
+        EXPECT_NE(st.st_mode & 0600, 0u) << file;
+    }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ShellFixture.h"
+#include "shell/ZQ7ACCLV.h"
 #include "shell/ZQ7Macros.h"
 
 namespace {
@@ -43,6 +44,10 @@ TEST_P(SessionStartTest, TheMainWindowIsAskedInOrder) {
     g.HostProgramCode = c.Child ? "VL" : "";
     if (c.Contab) g.SwitchFlags |= sfContab;
     g.HelpDocked = static_cast<uint8_t>(c.HelpDocked);
+    // The default level's rights: a window asked by number needs its menu item's.
+    g.DefineDefaultAccess();
+    EnsureAccessLevelTable();
+    LoadAccessLevel(LevelDefault);
     TZQ7SessionWindowHooks& w = SessionWindowHooks;
     w.ShowUserName = [this](const std::string& Name) { Note("name:" + Name); };
     w.LoadToolbarIcons = [this] { Note("icons"); };
@@ -98,5 +103,51 @@ INSTANTIATE_TEST_SUITE_P(
         TSessionStartCase{"NoCompany", "  ", false, false, 10232, true, 1134, true, true, 0, 0, false,
                           "name:Ana icons refresh"}),
     [](const ::testing::TestParamInfo<TSessionStartCase>& Info) { return std::string(Info.param.Name); });
+
+// A window asked by number ("/VENTANA:N") that the user's level does not
+// enable is not opened: the person is told, as the menu would show it disabled.
+TEST_F(ShellFixture, AWindowAskedByNumberOpensOnlyWithItsRight) {
+    TZQ7GLOB& g = *ZQ7GLOB;
+    g.CompanyNumber = "01";
+    g.DefineDefaultAccess();
+    EnsureAccessLevelTable();
+    const struct {
+        const char* Name;
+        const char* Level;
+        bool Supervisor;
+        int Window;
+        bool Opens;
+    } cases[] = {
+        {"DefaultUserCorrespondence", LevelDefault, false, 10232, true},
+        {"DefaultUserRestore", LevelDefault, false, 10306, false},
+        {"DefaultUserUsers", LevelDefault, false, 9904, false},
+        {"ReadOnlyCorrespondence", LevelReadOnly, false, 10232, false},
+        {"ReadOnlyCompanies", LevelReadOnly, false, 9609, true},
+        {"SupervisorRestore", LevelSupervisor, true, 10306, true},
+        {"SupervisorLevels", LevelSupervisor, true, 9905, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g.IsSupervisor = c.Supervisor;
+        LoadAccessLevel(c.Level);
+        g.UserGroup = c.Level;
+        messages_.clear();
+        int clicked = 0;
+        SessionWindowHooks = TZQ7SessionWindowHooks();
+        SessionWindowHooks.ClickMenuItem = [&](int Tag) {
+            clicked = Tag;
+            return true;
+        };
+        StartSessionWindows(c.Window);
+        EXPECT_EQ(clicked, c.Opens ? c.Window : 0);
+        if (c.Opens) {
+            EXPECT_TRUE(messages_.empty());
+        } else {
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_EQ(messages_[0], "Su nivel de acceso no le permite la operaci\xF3n " + IntToStr(c.Window) + ".");
+        }
+    }
+    SessionWindowHooks = TZQ7SessionWindowHooks();
+}
 
 }  // namespace

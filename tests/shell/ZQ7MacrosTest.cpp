@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "ShellFixture.h"
@@ -188,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MacroFileToTextTest, ::testing::Values(
     [](const auto& Info) { return std::string(Info.param.name); });
 
 TEST_F(MacroFiles, RecordingWaitsForStartKeysAndLeavesOutTheStopKeys) {
+    // Started on F5's release with Ctrl and Alt still held.
+    held_ = {17, 18};
     StartMacroRecording("C:\\KORVO\\VLFMT5X.MCR", true, true);
     ASSERT_TRUE(MacroRecording);
     Key('A', true);  // before the start keys: dropped
@@ -204,6 +207,25 @@ TEST_F(MacroFiles, RecordingWaitsForStartKeysAndLeavesOutTheStopKeys) {
     EXPECT_FALSE(MacroRecording);
     EXPECT_EQ(PythonReadMacro(Native("VLFMT5X.MCR")),
               "0 5\n100 3042 30 0\n101 3042 30 0\n100 2A10 2A 0\n100 1D11 1D 0\n100 3812 38 0\n");
+}
+
+// Quick hands let Ctrl and Alt go before F5, when starting and when
+// stopping: nothing typed is lost, and the keys of the stop are left out
+// from its F5 on.
+TEST_F(MacroFiles, QuickCtrlAltF5StartsAndStopsWithTheTypedKeysKept) {
+    StartMacroRecording("C:\\KORVO\\VLFMT5X.MCR", true, true);
+    ASSERT_TRUE(MacroRecording);
+    Key('B', true);
+    Key('B', false);
+    Key(17, true);
+    Key(18, true);
+    Key(0x74, true);
+    Key(17, false);
+    Key(18, false);
+    EXPECT_TRUE(MacroRecording);
+    Key(0x74, false);
+    EXPECT_FALSE(MacroRecording);
+    EXPECT_EQ(PythonReadMacro(Native("VLFMT5X.MCR")), "0 4\n100 3042 30 0\n101 3042 30 0\n100 1D11 1D 0\n100 3812 38 0\n");
 }
 
 TEST_F(MacroFiles, RecordingStopsAtFiftyThousandEventsAndSaysSo) {
@@ -272,6 +294,23 @@ TEST_F(MacroFiles, TypedTextPlaysBeforeReturning) {
     TypeTextAndPlay("Ab");
     EXPECT_FALSE(MacroPlaying);
     EXPECT_EQ(sent_, (std::vector<std::string>{"d16", "d65", "u65", "u16", "d66", "u66"}));
+}
+
+// No macro the program writes passes four times the recording's limit: a
+// longer file (here of zeros) is refused whole, never loaded into memory.
+TEST_F(MacroFiles, AFileFarLongerThanAnyMacroIsRefused) {
+    const size_t limit = static_cast<size_t>(MacroEventLimit) * 20 * 4;
+    std::ofstream(Native("VLHUGE.MCR")).close();
+    std::filesystem::resize_file(Native("VLHUGE.MCR"), limit + 20);
+    PlayMacroFile("C:\\KORVO\\VLHUGE.MCR", true);
+    EXPECT_FALSE(MacroPlaying);
+    EXPECT_TRUE(MacroBuffer().empty());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("VLHUGE.MCR"), std::string::npos);
+    // at the limit it is a macro still
+    std::filesystem::resize_file(Native("VLHUGE.MCR"), limit);
+    EXPECT_EQ(MacroFileToText("C:\\KORVO\\VLHUGE.MCR", true), "");
+    EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST_F(MacroFiles, AMissingMacroPlaysNothingSilently) {

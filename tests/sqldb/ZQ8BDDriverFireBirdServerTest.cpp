@@ -353,7 +353,10 @@ TEST_F(FbDriverTest, CompanyDatabaseRefusingTheLoginOrInUseIsKept) {
     EXPECT_FALSE(d.DropCompanyDatabase(ct, "VL", "2019", "5", "Q"));
     EXPECT_TRUE(fs::exists(dataDir + "/VL_2019_0005.GDB"));
     user.Close();
-    EXPECT_EQ(d.CompanyDatabaseLocation(ct, "VL", "2019", "5", "Q"), "Q:\\ZQROW\\DATOS\\VL_2019_0005.GDB");
+    // The name a failed drop gives is the server's own: server, port and the
+    // file where the server keeps it.
+    EXPECT_EQ(d.CompanyDatabaseLocation(ct, "VL", "2019", "5", "Q"),
+              FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") + ":" + dataDir + "/VL_2019_0005.GDB");
     EXPECT_TRUE(d.DropCompanyDatabase(ct, "VL", "2019", "5", "Q"));
     EXPECT_FALSE(fs::exists(dataDir + "/VL_2019_0005.GDB"));
     fs::remove_all(FbEnv("ZQ_FB_DIR") + "/Q");

@@ -50,6 +50,8 @@ void TInteractiveScratch::TearDown() {
     impl_->TearDownScratch();
 }
 
+std::string TInteractiveScratch::DataFolder() const { return impl_->root_ + "/D/DATOS"; }
+
 void TInteractiveScratch::Prepare(TTRTRARF& Run) const {
     Run.Driver = impl_->driver.get();
     Run.ConnectionText = impl_->Text();

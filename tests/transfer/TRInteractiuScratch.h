@@ -22,6 +22,8 @@ public:
     // Points a run at this test's server.
     void Prepare(TTRTRARF& Run) const;
     bool Exists(const std::string& Company, int64_t* Workers = nullptr);
+    // The native folder of the older tables (drive D's DATOS).
+    std::string DataFolder() const;
     bool Create(const std::string& Company);
     void Drop(const std::string& Company);
 

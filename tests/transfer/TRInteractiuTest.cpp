@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "TRInteractiuScratch.h"
+#include "tests/RunCommand.h"
 #include "tests/sqldb/DriverTestServers.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/ui/windows/Forms.h"
@@ -130,6 +132,111 @@ TEST_P(InteractiveTransfer, BothCompaniesChosenMovedAndListed) {
         EXPECT_GT(workers, 0) << c;
     }
     EXPECT_TRUE(messages_.empty()) << messages_[0];
+}
+
+// What the rules leave out or change is counted per table in the results'
+// notes, a frame apart from the errors and warnings and not in their red; the
+// counts are those python3-dbf finds in the older tables.
+TEST_P(InteractiveTransfer, RulesLeavingRowsOutAreCountedInNotesApartFromErrors) {
+    const char* const counter =
+        "import dbf, sys\n"
+        "def rows(n):\n"
+        "    t = dbf.Table(sys.argv[1] + '/' + n + '81.DBF', codepage='cp1252'); t.open(dbf.READ_ONLY)\n"
+        "    out = [r for r in t if not dbf.is_deleted(r)]; return t, out\n"
+        "_, emp = rows('VLEMP'); employers = {int(r.e_numero) for r in emp}\n"
+        "_, tra = rows('VLTRA'); workers = {(int(r.t_numero), int(r.t_numvar)) for r in tra}\n"
+        "numbers = {w for w, v in workers}\n"
+        "_, vsl = rows('VLVSL')\n"
+        "out_of_range = sum(1 for r in vsl if not 2 <= int(r.v_concepto or 0) <= 30)\n"
+        "vsl_orphans = sum(1 for r in vsl if 2 <= int(r.v_concepto or 0) <= 30 and (int(r.v_numemp or 0) not in "
+        "employers or (int(r.v_numtra or 0) != 0 and int(r.v_numtra or 0) not in numbers)))\n"
+        "_, sal = rows('VLSAL')\n"
+        "names = ['s_baseccfi','s_baseatfi','s_br_enfcc','s_br_enfat','s_br_acccc','s_br_accat','s_br_matcc',"
+        "'s_br_matat','s_diasvafi','s_finvacfi','s_finpexfi','s_prorpefi','s_devengfi','s_liquidfi']\n"
+        "moved = [r for r in sal if int(r.s_numemp or 0) in employers and (int(r.s_numero or 0), "
+        "int(r.s_numvar or 0)) in workers]\n"
+        "print(out_of_range, vsl_orphans, len(sal) - len(moved),\n"
+        "      sum(1 for r in moved for n in names if r[n] is not None and r[n] == -1),\n"
+        "      sum(1 for r in moved for n in names if r[n] is not None and r[n] == 0))\n";
+    setenv("ZQ_PY", counter, 1);
+    int st = 0;
+    const std::string counted = RunCmd("/usr/bin/python3 -c \"$ZQ_PY\" '" + scratch_->DataFolder() + "' 2>&1", &st);
+    ASSERT_EQ(st, 0) << counted;
+    long long outOfRange = 0, vslOrphans = 0, salOrphans = 0, minusOne = 0, zero = 0;
+    ASSERT_EQ(std::sscanf(counted.c_str(), "%lld %lld %lld %lld %lld", &outOfRange, &vslOrphans, &salOrphans,
+                          &minusOne, &zero),
+              5)
+        << counted;
+    ASSERT_GT(outOfRange * vslOrphans * salOrphans * minusOne * zero, 0) << "the sample plants each case";
+
+    std::string notes, errors;
+    TColor notesFrame = 0, errorFrame = 0;
+    TRMultipleResultat::ShownHook = [&](TRMultipleResultat& w) {
+        results_.push_back(w.MemoEmpresesOk->Text());
+        errors = w.MemoEmpresesError->Text();
+        if (w.MarcNotes) {
+            notes = w.MemoNotes->Text();
+            notesFrame = w.MarcNotes->FrameColor();
+        }
+        errorFrame = w.MarcError->FrameColor();
+        Screenshot(w.Handle(), "transfer-results-notes");
+        QTimer::singleShot(0, [&w] { QTest::keyClick(w.Handle(), Qt::Key_Escape); });
+    };
+    choices_ = {[](TTRFEMPLF& w) {
+        QTest::mouseClick(w.GridEmp->Handle(), Qt::LeftButton, {}, QPoint(30, RowY(w.GridEmp, 1)));
+        QTest::keyClick(w.Aceptar->Handle(), Qt::Key_Return);
+    }};
+    RunInteractiveTransfer();
+    ASSERT_EQ(results_.size(), 1u) << (messages_.empty() ? "" : messages_[0]);
+    EXPECT_EQ(results_[0], "81");
+    EXPECT_TRUE(Exists("81"));
+    const auto line = [](const char* table, long long n, const char* what) {
+        return "Empresa 81, tabla " + std::string(table) + ": " + std::to_string(n) + " " + what + "\r\n";
+    };
+    for (const std::string& want :
+         {line("VLVSL", outOfRange, "filas con un concepto fuera del 2 al 30 no se han traspasado"),
+          line("VLVSL", vslOrphans, "filas de empresas o trabajadores que no existen no se han traspasado"),
+          line("VLSAL", salOrphans, "filas de empresas o trabajadores que no existen no se han traspasado"),
+          line("VLSAL", minusOne, "importes -1 se han traspasado como 0"),
+          line("VLSAL", zero, "importes 0 se han traspasado vac\xEDos")}) {
+        EXPECT_NE(notes.find(want), std::string::npos) << want << "in the notes:\n" << notes;
+        EXPECT_EQ(errors.find(want), std::string::npos) << "among the errors: " << want;
+    }
+    // the sample's own I_LOC_IMP note is a note, not an error
+    EXPECT_NE(notes.find("I_LOC_IMP"), std::string::npos) << notes;
+    EXPECT_EQ(errors.find("I_LOC_IMP"), std::string::npos) << errors;
+    EXPECT_NE(notesFrame, errorFrame);
+    EXPECT_EQ(notesFrame, 0x00EA7500);
+}
+
+// With the keys: the first company's number typed, Shift+Down takes the
+// next row too (both shown chosen), Enter: both are moved and listed.
+TEST_P(InteractiveTransfer, ATypedNumberAndShiftDownMoveBothCompanies) {
+    choices_ = {[](TTRFEMPLF& w) {
+        // Each key to whatever has the focus, as the keyboard gives it: the
+        // second digit moves on to OK and Backspace comes back to the number.
+        auto key = [](Qt::Key Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+            QApplication::processEvents();
+            if (QWidget* f = QApplication::focusWidget()) QTest::keyClick(f, Key, Mods);
+            QApplication::processEvents();
+        };
+        w.NumeroEmpresa->SetFocus();
+        key(Qt::Key_8);
+        key(Qt::Key_1);
+        if (!w.NumeroEmpresa->Focused()) key(Qt::Key_Backspace);
+        key(Qt::Key_Down, Qt::ShiftModifier);
+        Screenshot(w.Handle(), "company-choice-keys");
+        key(Qt::Key_Return);
+        if (w.Aceptar->Focused()) key(Qt::Key_Return);  // Enter moved on to OK: OK
+    }};
+    RunInteractiveTransfer();
+    EXPECT_EQ(choiceShown_, 1);
+    ASSERT_EQ(results_.size(), 1u) << (messages_.empty() ? "" : messages_[0]);
+    for (const char* c : {"81", "82"}) {
+        int64_t workers = -1;
+        EXPECT_TRUE(Exists(c, &workers)) << c;
+        EXPECT_GT(workers, 0) << c;
+    }
 }
 
 TEST_P(InteractiveTransfer, RefusedSingleCompanyBringsTheChoiceBack) {

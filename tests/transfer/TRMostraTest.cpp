@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "TRRunFixture.h"
 #include "core/ZQ7Funcions.h"
 #include "platform/sql/SqlConnection.h"

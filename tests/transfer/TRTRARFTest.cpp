@@ -72,16 +72,17 @@ void FakeTransfer(TTRTRARView& Window, TSqlConnection& Connection, const std::st
 class TestWindow : public TTRTRARQuietWindow {
 public:
     std::function<void()> OnMessages;
-    TStringList ShownMoved, ShownErrors, ShownWarnings;
+    TStringList ShownMoved, ShownErrors, ShownWarnings, ShownNotes;
     void ProcessMessages() override {
         if (OnMessages) OnMessages();
     }
-    void ShowTransferResults(const std::string& p, const TStringList& m, const TStringList& e,
-                             const TStringList& w) override {
-        TTRTRARQuietWindow::ShowTransferResults(p, m, e, w);
+    void ShowTransferResults(const std::string& p, const TStringList& m, const TStringList& e, const TStringList& w,
+                             const TStringList& n) override {
+        TTRTRARQuietWindow::ShowTransferResults(p, m, e, w, n);
         ShownMoved.Assign(m);
         ShownErrors.Assign(e);
         ShownWarnings.Assign(w);
+        ShownNotes.Assign(n);
     }
 };
 
@@ -594,6 +595,33 @@ TEST_P(CompanyRun, FailedDropIsReportedWithTheDatabaseLeftOnTheServer) {
     ASSERT_EQ(window_.Messages.Count(), 1);
     EXPECT_EQ(window_.Messages[0], run_->LastError);
     EXPECT_TRUE(db_->Exists(first_));
+    db_->Drop(first_);
+}
+
+// The database a failed drop leaves is named as the server knows it: the
+// server's own client (isql-fb, mariadb) reaches it by that name, so that a
+// person can drop it by hand.
+TEST_P(CompanyRun, FailedDropNamesTheDatabaseTheServersClientReachesCrosscheck) {
+    gDriver.Then = [](TTRTRARView&, const std::string&) { throw Exception("Clave duplicada en VLTRA"); };
+    WatchedDriver watched(db_->Driver());
+    watched.FailDrops = true;
+    run_->Driver = &watched;
+    EXPECT_FALSE(run_->TransferCompany("VL", "VL", "D:\\DATOS\\", first_));
+    const std::string& e = run_->LastError;
+    const size_t from = e.find("La base de datos "), to = e.find(" no se ha podido borrar");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && to > from) << e;
+    const std::string name = e.substr(from + 17, to - from - 17);
+    std::string out;
+    if (GetParam().Code == 0) {
+        EXPECT_NE(name.find(FbEnv("ZQ_FB_HOST") + "/" + FbEnv("ZQ_FB_PORT") + ":"), std::string::npos) << name;
+        setenv("ISC_USER", FbEnv("ZQ_FB_USER").c_str(), 1);
+        setenv("ISC_PASSWORD", FbEnv("ZQ_FB_PASSWORD").c_str(), 1);
+        out = RunClientOnScript("SELECT 'REACHED' FROM RDB$DATABASE;", "isql",
+                                [&](const std::string& in) { return "isql-fb -q '" + name + "' -i " + in; });
+    } else {
+        out = MyClient("SELECT 'REACHED' FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + name + "';");
+    }
+    EXPECT_NE(out.find("REACHED"), std::string::npos) << name << ": " << out;
     db_->Drop(first_);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WinPath.h"

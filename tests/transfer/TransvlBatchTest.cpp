@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/TestDirs.h"
 #include "platform/rtl/Streams.h"
 #include "platform/win/WinProcess.h"
 #include "reports/LlistatsMotorBanda.h"

@@ -293,6 +293,49 @@ TEST_F(LookupButtonsTest, CrosscheckF2RunsTheMaintenanceAndListsTheRecordAddedTh
     EXPECT_TRUE(errors_.empty()) << testing::PrintToString(errors_);
 }
 
+// A window the menu item finds already open (brought forward, not made
+// anew) is waited on as a new one: usable while the lookup waits, disabled
+// again under the lookup once it is closed, and the record added there is
+// listed on return.
+TEST_F(LookupButtonsTest, CrosscheckF2WaitsOnTheWindowTheItemFindsAlreadyOpen) {
+    OpenChildWindow(AddWindow, kOperation);
+    pump();
+    ASSERT_TRUE(AddWindow && AddWindow->Visible());
+    TAddWindow* open = AddWindow;
+    bool inside = false;
+    Show([&](TCustomForm& form) {
+        auto* list = dynamic_cast<TZQ7SGrid*>(form.FindComponent("Lista"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(open->Enabled());  // blocked under the lookup
+        std::function<void()> maintain = [&] {
+            if (!clicked_) {
+                QTimer::singleShot(0, maintain);
+                return;
+            }
+            inside = true;
+            ASSERT_EQ(AddWindow, open);  // the same window, not a new one
+            EXPECT_TRUE(open->Enabled());
+            EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+            EXPECT_FALSE(form.Enabled());
+            QApplication::setActiveWindow(open->Handle());
+            pump();
+            QTest::keyClicks(open->Code->Handle(), "108");
+            pump();
+            click(open->Ok);
+        };
+        QTimer::singleShot(0, maintain);
+        key(Qt::Key_F2);
+        EXPECT_TRUE(inside);
+        EXPECT_TRUE(form.Enabled());
+        EXPECT_EQ(QGuiApplication::modalWindow(), form.Handle()->windowHandle());
+        EXPECT_EQ(list->Cells(0, list->Row()), "108");
+        key(Qt::Key_Escape);
+    });
+    EXPECT_EQ(opened_, 1);
+    EXPECT_NE(Stored().find("\n108|Nuevo\n"), std::string::npos) << Stored();
+    EXPECT_TRUE(errors_.empty()) << testing::PrintToString(errors_);
+}
+
 // A maintenance that leaves the table where it was keeps the list on its row.
 TEST_F(LookupButtonsTest, F2WithoutAWindowReadsTheListAgainOnTheSameRow) {
     item_->OnClick = [this](TObject*) { ++opened_; };

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "ZQ7TAULAFixture.h"
 #include "tests/platform/sql/TestServers.h"
 #include "controls/windows/ZQ7BOTO.h"

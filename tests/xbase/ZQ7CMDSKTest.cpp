@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "core/windows/ZQ7VGLOBF.h"
 #include "XbaseToolsFixture.h"
 #include "controls/windows/ZQ7BOTO.h"

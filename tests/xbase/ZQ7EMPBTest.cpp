@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "XbaseToolsFixture.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
@@ -203,13 +204,17 @@ TEST_F(CompanyDeletion, DeletesNothingWhenCancelledInUseOrUnsafe) {
         const char* definition18;
         const char* held;   // a table of the company another program holds
         size_t messages;
+        const char* said;   // the second message: the file in use, or why not
     } cases[] = {
-        {"cancelled", 2, "VLEMP", nullptr, 1},
-        {"employees table in use", 1, "VLEMP", "VLEMP01.DBF", 2},
-        {"calendar without definition in use", 1, "VLEMP", "VLCAL01.DBF", 2},
-        {"definition with a folder", 1, "..\\VLEMP", nullptr, 2},
-        {"definition with a wildcard", 1, "VL*", nullptr, 2},
-        {"definition with a drive", 1, "G:VLEMP", nullptr, 2},
+        {"cancelled", 2, "VLEMP", nullptr, 1, ""},
+        {"employees table in use", 1, "VLEMP", "VLEMP01.DBF", 2, "No se ha podido borrar la empresa"},
+        {"calendar without definition in use", 1, "VLEMP", "VLCAL01.DBF", 2, "No se ha podido borrar la empresa"},
+        {"definition with a folder", 1, "..\\VLEMP", nullptr, 2,
+         "No se ha podido borrar la empresa: ZQ7EMPB: nombre de fichero no v\xE1lido: \"..\\VLEMP\""},
+        {"definition with a wildcard", 1, "VL*", nullptr, 2,
+         "No se ha podido borrar la empresa: ZQ7EMPB: nombre de fichero no v\xE1lido: \"VL*\""},
+        {"definition with a drive", 1, "G:VLEMP", nullptr, 2,
+         "No se ha podido borrar la empresa: ZQ7EMPB: nombre de fichero no v\xE1lido: \"G:VLEMP\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,7 +242,9 @@ TEST_F(CompanyDeletion, DeletesNothingWhenCancelledInUseOrUnsafe) {
         QTest::keyClick(w->NumeroEmpresa->Handle(), Qt::Key_Delete);
         if (held) held->Close();
         EXPECT_EQ(messages_.size(), c.messages);
-        if (c.messages == 2) EXPECT_EQ(messages_[1], "No se ha podido borrar la empresa");
+        if (c.messages == 2) {
+            EXPECT_EQ(messages_[1], c.said);
+        }
         EXPECT_EQ(Snapshot(), before);
         ZQ7GLOB->Fitxers[18].Name = "VLEMP";
     }

@@ -1,8 +1,10 @@
 // Rebuilding a defined file's index: the tags of the definition, kept extra
 // tags, packing, and the old index surviving a refused rename.
+#include <filesystem>
 #include <vector>
 
 #include "FolderStates.h"
+#include "tests/KillAtWrite.h"
 #include "XbaseToolsFixture.h"
 #include "xbase/ZQ7ESTRU.h"
 #include "xbase/ZQ7FIDX.h"
@@ -373,5 +375,53 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"SwapDoneButNotCleared", {"VLART01.DBF", "VLART01.DB~"}, {"VLART01.DBF", "VLART01.DB~"},
                  {"VLART01.DBF", "VLART01.DB~"}}),
     [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// The reindexing after an abnormal end over a company whose VLART01 had an
+// append killed at each of its writes (record, count, index): it ends well,
+// and afterwards the table holds every whole record written, each under its
+// key.
+TEST_F(ReindexCompany, AfterAnAppendKilledAtEachWriteTakesInTheRecordAndKeysIt) {
+  ZQ7GLOB->Fitxers[19].Name = "";
+  ASSERT_TRUE(ReindexCompanyFiles(ZQ7GLOB->Fitxers, 71, nullptr, false, false));
+  const std::string folder = root_ + "/D/DATOS";
+  const std::string table = MapPath("D:\\DATOS\\VLART01.DBF");
+  const FolderState pristine = ReadFolderState(folder);
+  auto append = [&] {
+    CbContext* c = b_->code4initP();
+    CbTable* t = b_->d4open(c, table.c_str());
+    if (!t) _exit(3);
+    // the index attached by name, as the table opening does
+    if (!b_->i4open(t, MapPath("D:\\DATOS\\VLART01.CDX").c_str())) _exit(5);
+    b_->d4appendStart(t, 0);
+    b_->f4assign(b_->d4fieldJ(t, 1), "F");
+    b_->f4assign(b_->d4fieldJ(t, 2), "figa");
+    if (b_->d4append(t) != 0) _exit(4);
+    b_->d4close(t);
+    b_->code4initUndo(c);
+  };
+  const TKillAtWriteResult whole = RunKilledAtWrite(append, folder, 0);
+  ASSERT_TRUE(whole.Finished);
+  ASSERT_GE(whole.Writes, 3);
+  const std::vector<std::string> without = {"TAG1:ABCDE", "TAG2:DECAB"};
+  const std::vector<std::string> with = {"TAG1:ABCDEF", "TAG2:DFECAB"};
+  ASSERT_EQ(Tags(), with);
+  int takenIn = 0;
+  for (int k = 1; k <= whole.Writes; ++k) {
+    SCOPED_TRACE("killed before write " + std::to_string(k) + " of " + std::to_string(whole.Writes));
+    PutFolderState(folder, pristine);
+    ASSERT_TRUE(RunKilledAtWrite(append, folder, k).Killed);
+    const bool recordWritten = std::filesystem::file_size(table) > pristine.at("VLART01.DBF").size();
+    messages_.clear();
+    ASSERT_TRUE(ReindexCompanyFiles(ZQ7GLOB->Fitxers, 71, nullptr, false, false));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(Tags(), recordWritten ? with : without);
+    if (recordWritten) ++takenIn;
+  }
+  EXPECT_GT(takenIn, 0);
+}
 
 }  // namespace

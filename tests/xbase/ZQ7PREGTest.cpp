@@ -514,7 +514,9 @@ TEST_F(PromptControlTest, DepartmentsAreChosenInTheSearchGrid) {
         {"", 0, Qt::Key_Return, "0", "GENERAL"},
         {"", 2, Qt::Key_Return, "3", "LIMPIEZA"},
         {"9", 0, Qt::Key_Return, "9", "VARIOS"},
-        {"1", 0, Qt::Key_Escape, "1", "-"},
+        // Esc keeps the code typed; its window active again, the prompt
+        // shows that code's own description.
+        {"1", 0, Qt::Key_Escape, "1", "ALIMENTACION"},
     };
     for (const Case& c : cases) {
         focus(prompt_->ActiveEdit());

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "ZQ7TAULAFixture.h"
 #include "core/ZQ7GlobalServices.h"
+#include "core/Stdutils.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "platform/rtl/Exceptions.h"
 #include "xbase/DataConnections.h"
 #include "xbase/MaintenanceLog.h"
@@ -180,6 +184,39 @@ TEST_F(ZQ7TAULATest, SharedOpenOfADamagedHeaderFailsWithoutRepairOrLog) {
   EXPECT_EQ(pumps_, 1);
   EXPECT_EQ(ReadFile("D:\\DATOS\\VLNOM01.DBF"), before);
   EXPECT_EQ(LogText(), "");
+}
+
+// The engine's failure reaches the person in the interface's language, with
+// the file named as the program names it, not in the engine's English.
+TEST_F(ZQ7TAULATest, ADamagedTableIsToldInTheUsersLanguageNamingTheFile) {
+  DamageHeader();
+  const char* bin = std::getenv("ZQ_BIN_DIR");
+  std::unique_ptr<TZQ7Idioma> kept = std::move(ZQ7GLOB->Idioma);
+  struct {
+    const char* Library;
+    const char* Says;
+  } const cases[] = {
+      {"TRVLNG01.DLL", "Fichero D:\\DATOS\\VLNOM01.DBF: La cabecera del fichero de datos est\xE1 da\xF1" "ada"},
+      {"TRVLNG02.DLL", "Fitxer D:\\DATOS\\VLNOM01.DBF: La cap\xE7" "alera del fitxer de dades est\xE0 malmesa"},
+  };
+  for (const auto& c : cases) {
+    ZQ7GLOB->Idioma = std::make_unique<TZQ7Idioma>();
+    ZQ7GLOB->Idioma->Library = std::make_unique<TFitxerDLL>();
+    ZQ7GLOB->Idioma->Library->SetFitxer(std::string(bin && *bin ? bin : ZQ_BIN_DIR_DEFAULT) + "/" + c.Library);
+    TZQ7Taula* t = Located(false);
+    std::string said;
+    try {
+      t->OpenWithRetry();
+    } catch (const Exception& e) {
+      said = e.Message;
+    }
+    EXPECT_EQ(said.rfind(c.Says, 0), 0u) << said;
+    EXPECT_NE(said.find("(-200)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("CodeBase"), std::string::npos) << said;
+    EXPECT_EQ(said.find("record count"), std::string::npos) << said;
+  }
+  ZQ7GLOB->Idioma.reset();
+  ZQ7GLOB->Idioma = std::move(kept);
 }
 
 TEST_F(ZQ7TAULATest, ExclusiveOpenRepairsADamagedHeaderAndLogsIt) {

@@ -159,8 +159,9 @@ bool TTRTRARForm::AskYesNo(const std::string& Text, const std::string& Caption) 
 }
 
 void TTRTRARForm::ShowTransferResults(const std::string& ProductCode, const TStringList& Moved,
-                                      const TStringList& Errors, const TStringList& Warnings) {
-    ShowTransferResultsWindow(ProductCode, Moved, Errors, Warnings);
+                                      const TStringList& Errors, const TStringList& Warnings,
+                                      const TStringList& Notes) {
+    ShowTransferResultsWindow(ProductCode, Moved, Errors, Warnings, Notes);
 }
 
 // ---- results window ----------------------------------------------------------------
@@ -185,9 +186,24 @@ TRMultipleResultat::TRMultipleResultat(TComponent* Owner, const TTransferResults
     MemoEmpresesError->SetText(Results.ErrorText);
     MemoEmpresesOk->SetEnabled(false);
     MemoEmpresesError->SetEnabled(false);
-    BotoINS = Place<TZQ7BotoINS>(this, this, 24, 418, 34, 34);
+    int bottom = 418;
+    if (!Results.NotesText.empty()) {
+        // Neither errors nor warnings: in the colours of the moved companies.
+        SetBounds(0, 0, 560, 620);
+        MarcNotes = Place<TZQ7Marc>(this, this, 12, 410, 536, 150);
+        MarcNotes->SetName("MarcNotes");
+        MarcNotes->SetCaption(Results.NotesCaption);
+        MarcNotes->SetFrameColor(0x00EA7500);
+        MarcNotes->SetFrameHighlightColor(0x00FFE8D5);
+        MemoNotes = Place<TZQ7Memo>(this, this, 24, 434, 512, 114);
+        MemoNotes->SetName("MemoNotes");
+        MemoNotes->SetText(Results.NotesText);
+        MemoNotes->SetEnabled(false);
+        bottom = 568;
+    }
+    BotoINS = Place<TZQ7BotoINS>(this, this, 24, bottom, 34, 34);
     BotoINS->OnClick = [this](TObject*) { BotoINSClick(); };
-    ZQ7BotoAceptar1 = Place<TZQ7BotoAceptar>(this, this, 504, 418, 34, 34);
+    ZQ7BotoAceptar1 = Place<TZQ7BotoAceptar>(this, this, 504, bottom, 34, 34);
     ZQ7BotoAceptar1->ModalResult = mrOk;
     KeyPreview = true;
     OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState) {
@@ -208,8 +224,8 @@ void TRMultipleResultat::BotoINSClick() {
 }
 
 void ShowTransferResultsWindow(const std::string& ProductCode, const TStringList& Moved, const TStringList& Errors,
-                               const TStringList& Warnings) {
-    TRMultipleResultat w(nullptr, BuildTransferResults(ProductCode, Moved, Errors, Warnings));
+                               const TStringList& Warnings, const TStringList& Notes) {
+    TRMultipleResultat w(nullptr, BuildTransferResults(ProductCode, Moved, Errors, Warnings, Notes));
     GiveMainWindowIcon(&w);
     PlaceFormCentred(&w);
     MessageBeep(48);

@@ -60,7 +60,7 @@ public:
     bool AskYesNo(const std::string& Text, const std::string& Caption) override;
     void Hide() override { TForm::Hide(); }
     void ShowTransferResults(const std::string& ProductCode, const TStringList& Moved, const TStringList& Errors,
-                             const TStringList& Warnings) override;
+                             const TStringList& Warnings, const TStringList& Notes) override;
 
     // Called after each shown change; tests watch the run through it.
     static std::function<void(TTRTRARForm& Window)> StepHook;
@@ -68,7 +68,9 @@ public:
     static std::function<void(TTRTRARF& Run)> PrepareRun;
 };
 
-// The results window: the moved companies, then the errors and warnings.
+// The results window: the moved companies, then the errors and warnings, and
+// below them, when there are any, the notes (what the rules left out or
+// changed) in a frame of their own.
 class TRMultipleResultat : public TForm {
 public:
     TRMultipleResultat(TComponent* Owner, const TTransferResults& Results);
@@ -77,6 +79,8 @@ public:
     TZQ7Marc* MarcError;
     TZQ7Memo* MemoEmpresesOk;
     TZQ7Memo* MemoEmpresesError;
+    TZQ7Marc* MarcNotes = nullptr;     // only with notes
+    TZQ7Memo* MemoNotes = nullptr;
     TZQ7BotoINS* BotoINS;
     TZQ7BotoAceptar* ZQ7BotoAceptar1;
     TTransferResults Results;
@@ -87,7 +91,7 @@ public:
 
 // Shows the results of a run modally (warning beep first).
 void ShowTransferResultsWindow(const std::string& ProductCode, const TStringList& Moved, const TStringList& Errors,
-                               const TStringList& Warnings);
+                               const TStringList& Warnings, const TStringList& Notes = TStringList());
 
 // The configuration window: which common data the next company moves again.
 class TTRCFGF : public TForm {

@@ -1305,6 +1305,13 @@ private:
         return rows_.empty() || Lista->Row() < 1 ? TBookmark() : rows_[static_cast<size_t>(Lista->Row() - 1)];
     }
 
+    // The window that owns the caller's table: the one the lookup came from.
+    TCustomForm* callerForm() const {
+        for (TComponent* c = callerTable_; c; c = c->Owner())
+            if (auto* f = dynamic_cast<TCustomForm*>(c)) return f;
+        return nullptr;
+    }
+
     // The caller's record, 0 while it has none to show.
     long callerRecord() const {
         if (!callerTable_ || callerTable_->State() != dsBrowse || callerTable_->IsEmpty()) return 0;
@@ -1345,10 +1352,12 @@ private:
     }
 
     // F2: the table's maintenance, the host program's menu item of the
-    // operation. The window it opens runs over the lookup, which waits for it
-    // to close (a maintenance the item runs modally has closed already); then
-    // the list is read again on the record the table was left on, or on the
-    // one it showed.
+    // operation. The window it opens, or the one already open it brings
+    // forward (also a child window of the main window), runs over the lookup,
+    // which waits for it to close (a maintenance the item runs modally has
+    // closed already); then the list is read again on the record the table
+    // was left on, or on the one it showed. The window the lookup was opened
+    // from is never waited on: it is in the middle of that lookup.
     void openMaintenance() {
         TMenuItem* item = MainMenuItemForOperation(static_cast<uint16_t>(tableOperation()));
         if (!item || !ZQ7BotoF2->Enabled()) return;
@@ -1357,19 +1366,37 @@ private:
         std::vector<QWidget*> shown;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible()) shown.push_back(w);
+        TCustomForm* const caller = callerForm();
         stepAside();
         struct Back {
             TCodeLookupWindow* w;
             ~Back() { w->stepBack(); }
         } back{this};
+        const uint64_t shows = FormShowCount();
         item->Click();
-        QPointer<QWidget> opened;
+        TCustomForm* opened = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && std::find(shown.begin(), shown.end(), w) == shown.end() && w != Handle() &&
-                dynamic_cast<TCustomForm*>(ControlOfWidget(w)))
-                opened = w;
-        while (opened && opened->isVisible() && !Application->Terminated())
+            if (w->isVisible() && std::find(shown.begin(), shown.end(), w) == shown.end() && w != Handle())
+                if (auto* f = dynamic_cast<TCustomForm*>(ControlOfWidget(w))) opened = f;
+        if (!opened && FormShowCount() != shows) {
+            TCustomForm* f = LastShownForm();
+            if (f && f != this && f != caller && f->Visible()) opened = f;
+        }
+        // The lookup disabled the windows open when it came; the one waited
+        // on (and the main window that holds it) is usable meanwhile.
+        std::vector<TCustomForm*> enabled;
+        if (opened)
+            for (TCustomForm* w : {opened, opened->FormStyle == fsMDIChild ? Application->MainForm : nullptr})
+                if (w && w != this && !w->Enabled()) {
+                    w->SetEnabled(true);
+                    enabled.push_back(w);
+                }
+        QPointer<QWidget> waited = opened ? opened->Handle() : nullptr;
+        if (opened && opened->FormStyle != fsMDIChild) opened->Handle()->activateWindow();
+        while (waited && waited->isVisible() && !Application->Terminated())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        for (TCustomForm* w : enabled)
+            if (ControlAlive(w)) w->SetEnabled(false);
         const long after = callerRecord();
         TBookmark there;
         if (table_ && after != 0 && after != before) {

@@ -575,6 +575,9 @@ namespace {
 // What a drive is called, by its kind: there is no shell to ask.
 std::string DriveDisplayName(char Letter, unsigned Kind) {
     const std::string drive = std::string(1, Letter) + ":";
+    // A mounted medium by the name the desktop shows for it.
+    const std::string medium = MountedMediumName(Letter);
+    if (!medium.empty()) return medium + " (" + drive + ")";
     switch (Kind) {
         case DRIVE_REMOVABLE: return "Disco extra\xED" "ble (" + drive + ")";
         case DRIVE_CDROM: return "Unidad de CD (" + drive + ")";
@@ -618,6 +621,8 @@ void TRmvDskComboDlg::Refill() {
     if (NumTextPrimeraOpcioEspecial > 0)
         entries_.push_back("9998;" + CaptionTextOr(NumTextPrimeraOpcioEspecial, ""));
     if (MostraComptabilitzacioZQ8) entries_.push_back("9991;" + CaptionTextOr(1202, "Contabilizaci\xF3n"));
+    // The media mounted now take their drive letters first.
+    MapMountedMedia();
     const uint32_t mask = GetLogicalDrives();
     const char recorder = MostraCDRW ? CDRecorderDriveLetter() : ' ';
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -629,7 +634,7 @@ void TRmvDskComboDlg::Refill() {
             entries_.push_back(DriveEntry(letter, kind, "CD-RW (" + std::string(1, letter) + ":)"));
         } else if (kind == DRIVE_CDROM) {
             if (MostraCD) entries_.push_back(DriveEntry(letter, kind, DriveDisplayName(letter, kind)));
-        } else if (MostraElsQueShiPotEscriure) {
+        } else if (MostraElsQueShiPotEscriure && DriveWritable(letter)) {
             entries_.push_back(DriveEntry(letter, kind, DriveDisplayName(letter, kind)));
         }
     }

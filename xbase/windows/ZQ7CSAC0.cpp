@@ -91,8 +91,9 @@ TZQ7CSACT0F::TZQ7CSACT0F(TComponent* Owner) : TTZQ7TRAR(Owner) {
     NombreServidor = new TZQ7Edit(this);
     NombreServidor->SetName("NombreServidor");
     NombreServidor->SetParent(Panell);
-    NombreServidor->SetBounds(164, 61, 220, 21);
+    // The length first: the field's width from it would run past the window.
     NombreServidor->SetMaxLength(60);
+    NombreServidor->SetBounds(164, 61, 256, 21);
     l->FocusControl = NombreServidor;
     BotoDETECCION = new TZQ7BotoKvLlarg(this);
     BotoDETECCION->SetName("BotoDETECCION");

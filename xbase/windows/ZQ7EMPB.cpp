@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "core/Stdutils.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Fitxers.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/windows/zq7IdiomF.h"
+#include "platform/cb/CbCodes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "xbase/DataConnections.h"
@@ -258,6 +260,28 @@ void TZQ7FEMPL::DeleteCompanyFiles(bool AlsoDuplicate) {
         if (TrimBoth(GridEmp->Cells(NumberColumn, r)) == number) loggedName = TrimBoth(GridEmp->Cells(NameColumn, r));
 
     bool ok = false;
+    // Why nothing was deleted when it was not a file in use, as the error says it.
+    std::string failure;
+    bool inUse = false;
+    // A table that does not open for this program alone: in use when it
+    // still opens shared, or when the engine refuses a file that is there
+    // with its open error (another program holds it alone), else its own
+    // error (a damaged table, an unsafe name) stands.
+    auto heldByOthers = [this](const std::string& Table, int Code) {
+        if (Code == cbErrOpen && ZQ1FileExists(DataFolder + Table, true)) return true;
+        try {
+            TZQ7Taula probe(nullptr);
+            probe.SetSubdir(DataFolder);
+            probe.SetTableName(Table);
+            probe.SetReadOnly(true);
+            probe.NoRetry = true;
+            probe.Open();
+            probe.Close();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     try {
         const TZQ7CompanyFiles files = CompanyDeletionFiles(DataFolder, number, AlsoDuplicate);
         const std::string company = DataFolder + CompanyTablePrefix + number;
@@ -272,10 +296,14 @@ void TZQ7FEMPL::DeleteCompanyFiles(bool AlsoDuplicate) {
         try {
             TZQ7Taula* t = INI;
             OpenTableByNumber(t, 1001);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A table of the older format our engine cannot open is deleted
             // without the test of the other files.
-            if (!(ZQ1FileExists(company + ".DBT", true) && !ZQ1FileExists(company + ".FPT", true))) throw;
+            if (!(ZQ1FileExists(company + ".DBT", true) && !ZQ1FileExists(company + ".FPT", true))) {
+                inUse = heldByOthers(CompanyTablePrefix + number + ".DBF", INI->LastCB4Error());
+                if (!inUse) failure = CompanyTablePrefix + number + ".DBF: " + e.what();
+                throw;
+            }
             testOthers = false;
         }
         if (testOthers) {
@@ -288,7 +316,13 @@ void TZQ7FEMPL::DeleteCompanyFiles(bool AlsoDuplicate) {
                 t.SetTableName(files.Tables[i] + number + ".DBF");
                 t.SetExclusive(true);
                 t.NoRetry = true;
-                t.Open();
+                try {
+                    t.Open();
+                } catch (const std::exception& e) {
+                    inUse = heldByOthers(files.Tables[i] + number + ".DBF", t.LastCB4Error());
+                    if (!inUse) failure = files.Tables[i] + number + ".DBF: " + e.what();
+                    throw;
+                }
                 t.Close();
             }
         }
@@ -313,8 +347,10 @@ void TZQ7FEMPL::DeleteCompanyFiles(bool AlsoDuplicate) {
                 Pump();
             }
         ok = !remaining;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ok = false;
+        // A file in use has its own message; any other stop is said as it is.
+        if (!inUse && failure.empty()) failure = e.what();
     }
     if (INI) INI->Close();
     // A log that cannot be written is told after the list shows what is left.
@@ -329,6 +365,8 @@ void TZQ7FEMPL::DeleteCompanyFiles(bool AlsoDuplicate) {
         } catch (...) {
             logError = std::current_exception();
         }
+    } else if (!failure.empty()) {
+        ShowZQ7Message(FormatWithArgs(TxtOr(408, "No se ha podido borrar la empresa: %s"), {failure}), Caption());
     } else {
         ShowZQ7Message(TxtOr(409, "No se ha podido borrar la empresa"), Caption());
     }

@@ -710,6 +710,21 @@ void TZQ7FEMPL::FormKeyDown(uint16_t& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
+    if ((Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT) && NumeroEmpresa->Focused() &&
+        (Shift & ssShift) && GridEmp->RangeSelect) {
+        // Shift with the arrows from the number takes the rows as the grid's
+        // own Shift does, from the row the number shows.
+        const int row = GridEmp->Row();
+        if (GridEmp->SelectionTop() > row || GridEmp->SelectionBottom() < row) {
+            GridEmp->RangeSelect = false;
+            GridEmp->SetRow(row);
+            GridEmp->RangeSelect = true;
+        }
+        GridEmp->KeyDown(Key, Shift);
+        GridEmp->Invalidate();
+        Key = 0;
+        return;
+    }
     if ((Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT) && NumeroEmpresa->Focused()) {
         int r = GridEmp->Row();
         const int page = 10;

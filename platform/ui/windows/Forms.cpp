@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -41,7 +42,12 @@ std::vector<TCustomForm*>& ChildOrder() {
     return *forms;
 }
 bool IsShownChild(const TCustomForm* f) { return f->FormStyle == fsMDIChild && f->Visible(); }
+uint64_t showCount = 0;
+TCustomForm* lastShown = nullptr;
 }  // namespace
+
+uint64_t FormShowCount() { return showCount; }
+TCustomForm* LastShownForm() { return lastShown; }
 
 int TCustomForm::MDIChildCount() const {
     if (Application->MainForm != this) return 0;
@@ -86,6 +92,7 @@ TCustomForm::~TCustomForm() {
     auto& order = ChildOrder();
     order.erase(std::remove(order.begin(), order.end(), this), order.end());
     if (Application->MainForm == this) Application->MainForm = nullptr;
+    if (lastShown == this) lastShown = nullptr;
 }
 
 void TCustomForm::SetCaption(const std::string& caption) {
@@ -101,12 +108,44 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
     activeControl_ = control;
 }
 
+namespace {
+
+// Windows are placed by their client area, as on the system the program was
+// made for; a window manager then adds its frame (the title bar above), which
+// it makes known only once the window is mapped. A window placed against the
+// screen's edge is moved back so that its frame fits, as it would have been
+// placed knowing it.
+void KeepFrameOnScreen(QWidget* Window) {
+    QPointer<QWidget> w = Window;
+    auto fit = [w] {
+        if (!w || !w->isVisible() || w->isMaximized() || w->isFullScreen()) return;
+        const QScreen* screen = w->screen();
+        if (!screen) return;
+        const QRect area = screen->availableGeometry();
+        const QRect frame = w->frameGeometry();
+        if (frame == w->geometry() || area.contains(frame)) return;
+        QPoint to = frame.topLeft();
+        if (frame.right() > area.right()) to.rx() -= frame.right() - area.right();
+        if (frame.bottom() > area.bottom()) to.ry() -= frame.bottom() - area.bottom();
+        to.setX(std::max(to.x(), area.left()));
+        to.setY(std::max(to.y(), area.top()));
+        w->move(to);  // a window's position is its frame's
+    };
+    // the frame's extents come from the window manager a little after mapping
+    QTimer::singleShot(100, Window, fit);
+    QTimer::singleShot(500, Window, fit);
+}
+
+}  // namespace
+
 void TCustomForm::Show() {
     QWidget* w = Handle();
     // A window without a sizing frame keeps its size; one without the minimize
     // button drops it from its title bar.
     if (BorderStyle != bsSizeable && BorderStyle != bsSizeToolWin) w->setFixedSize(Width(), Height());
     if (!MinimizeButton) w->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    ++showCount;
+    lastShown = this;
     SetVisible(true);
     if (FormStyle == fsMDIChild) {
         auto& order = ChildOrder();
@@ -117,6 +156,7 @@ void TCustomForm::Show() {
     if (WindowState == wsMaximized) w->setWindowState(w->windowState() | Qt::WindowMaximized);
     w->show();
     w->activateWindow();
+    if (FormStyle != fsMDIChild && w->isWindow()) KeepFrameOnScreen(w);
     if (OnShow) OnShow(this);
     TWinControl* target = ActiveControl();
     if (!target || !target->CanFocus()) target = FindNextControl(nullptr, true, true);
@@ -137,6 +177,8 @@ void TCustomForm::Hide() {
 TModalResult TCustomForm::ShowModal() {
     modal_ = true;
     ModalResult = mrNone;
+    // The window the person was in gets the keys back when this one closes.
+    QPointer<QWidget> previous = QApplication::activeWindow();
     std::vector<TCustomForm*> disabled;
     bool helpKept = false;
     for (TCustomForm* f : std::vector<TCustomForm*>(LiveForms()))
@@ -164,9 +206,20 @@ TModalResult TCustomForm::ShowModal() {
         }
     }
     TModalResult result = ModalResult;
+    // The windows beneath take input again before this one goes, so that
+    // whatever the window system activates next can take the keys; then the
+    // window the person was in is the active one again, with or without a
+    // window manager, and no click is needed.
+    for (TCustomForm* f : disabled)
+        if (std::find(LiveForms().begin(), LiveForms().end(), f) != LiveForms().end()) f->SetEnabled(true);
+    disabled.clear();
     Hide();
     Handle()->setWindowModality(Qt::NonModal);
     modal_ = false;
+    if (previous && previous != Handle() && previous->isVisible() && previous->isEnabled()) {
+        previous->raise();
+        previous->activateWindow();
+    }
     if (OnClose) OnClose(this);
     return result;
 }

@@ -141,6 +141,11 @@ void ForgetActiveControl(const TControl* control);
 // The form that is active on the screen (the form of the focused control).
 TCustomForm* ActiveForm();
 
+// How many times windows were shown (Show) so far, and the window shown last
+// (null once it is freed): the window a command opened or brought forward.
+uint64_t FormShowCount();
+TCustomForm* LastShownForm();
+
 // The system's warning sound. Tests install BeepHook to hear it.
 void MessageBeep(unsigned type);
 extern std::function<void(unsigned type)> BeepHook;

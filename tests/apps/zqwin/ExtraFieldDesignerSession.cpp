@@ -1,9 +1,10 @@
-// A person at the extra-field page designer (zqwin ZQ7MANTX VLEMP) over a
-// company mkvldata wrote, whose configuration table VLCNF01 python3-dbf wrote
-// with a stored layout: a field dragged with the real mouse and saved with
-// Enter is stored where it landed, label and all, and nothing else changes
-// (read back by python3-dbf and Python's XML parser); Esc with No, or Esc
-// without a change, leaves the table byte for byte.
+// A person at the extra-field page designer (zqwin ZQ7MANTX VLEMP): a frame
+// over the maintenance window of VLEMP of a company mkvldata wrote, whose
+// configuration table VLCNF01 python3-dbf wrote with a stored layout: a field
+// dragged with the real mouse and saved with Enter is stored where it landed,
+// label and all, and nothing else changes (read back by python3-dbf and
+// Python's XML parser); the window's own keys do nothing under it; SAL with
+// No, or SAL without a change, leaves the table byte for byte.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -103,11 +104,31 @@ protected:
     std::unique_ptr<TZqwinSession> Open() {
         auto s = std::make_unique<TZqwinSession>(std::vector<std::string>{"ZQ7MANTX", "VLEMP"},
                                                  std::vector<std::string>{"ZQ_DRIVES=" + root_});
-        window_ = s->WaitWindow("Configurar Campos Extra");
+        // The maintenance window of VLEMP, the designer over it.
+        window_ = s->WaitWindow("^VLEMP01$");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         return s;
     }
+    // A click on the designer's SAL, the rightmost button of its row at the
+    // foot of the window.
+    void ClickSal() {
+        int st = -1;
+        const std::string out = RunCmd("xdotool getwindowgeometry --shell " + window_ + " 2>&1", &st);
+        int x = 0, y = 0, w = 0, h = 0;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) {
+            if (l.rfind("X=", 0) == 0) x = std::atoi(l.c_str() + 2);
+            if (l.rfind("Y=", 0) == 0) y = std::atoi(l.c_str() + 2);
+            if (l.rfind("WIDTH=", 0) == 0) w = std::atoi(l.c_str() + 6);
+            if (l.rfind("HEIGHT=", 0) == 0) h = std::atoi(l.c_str() + 7);
+        }
+        RunCmd("xdotool mousemove " + std::to_string(x + w - 25) + " " + std::to_string(y + h - 22) + " click 1 2>&1",
+               &st);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     // The screen position of the designer's first page: its window's place
-    // plus where the page's box lies in it.
+    // plus where the page's box lies in it (the window's page control, its
+    // page, the frame on it and the box inside the frame).
     void BoxOrigin(int& X, int& Y) {
         int st = -1;
         const std::string out = RunCmd("xdotool getwindowgeometry --shell " + window_ + " 2>&1", &st);
@@ -117,8 +138,8 @@ protected:
             if (l.rfind("X=", 0) == 0) X = std::atoi(l.c_str() + 2);
             if (l.rfind("Y=", 0) == 0) Y = std::atoi(l.c_str() + 2);
         }
-        X += 16;
-        Y += 72;
+        X += 24;
+        Y += 76;
     }
     // A press at (X, Y), moves in Steps steps to (X + Dx, Y + Dy), a release.
     static void Drag(int X, int Y, int Dx, int Dy, int Steps = 4) {
@@ -290,25 +311,28 @@ TEST_F(ExtraFieldDesignerSession, FieldLabelRenamedInItsPropertiesCrosscheck) {
     EXPECT_EQ(Stored(), expected);
 }
 
-TEST_F(ExtraFieldDesignerSession, EscapeAndNoLeaveTheTableAsItWas) {
+TEST_F(ExtraFieldDesignerSession, SalAndNoLeaveTheTableAsItWas) {
     auto s = Open();
     ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
     int x = 0, y = 0;
     BoxOrigin(x, y);
     Drag(x + 101 + 12, y + 90 + 8, 30, 10);
-    s->Key("Escape");
-    // The question whether to keep the changes: Esc answers No.
+    // The window's own keys (its exit, its record arrows) do nothing under the designer.
+    s->Key("Escape Right F3");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(s->Running()) << s->ErrorOutput();
+    ClickSal();
+    // The question whether to keep the changes: Esc answers No.
     ASSERT_TRUE(s->Running()) << "the designer left without asking";
     s->Key("Escape");
     ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
     EXPECT_TRUE(Unchanged());
 }
 
-TEST_F(ExtraFieldDesignerSession, EscapeWithoutChangesAsksNothing) {
+TEST_F(ExtraFieldDesignerSession, SalWithoutChangesAsksNothing) {
     auto s = Open();
     ASSERT_FALSE(window_.empty()) << s->ErrorOutput();
-    s->Key("Escape");
+    ClickSal();
     ASSERT_EQ(s->WaitExit(), 0) << s->ErrorOutput();
     EXPECT_TRUE(Unchanged());
 }

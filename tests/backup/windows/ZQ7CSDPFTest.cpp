@@ -4,22 +4,33 @@
 // with a data server the duplicate chooses the server's disk or this one.
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "backup/ZQ7CSDPCopia.h"
+#include "backup/ZQ7CSDPLlista.h"
 #include "backup/windows/ZQ7CSDPF.h"
+#include "controls/windows/ZQ7BOTO.h"
+#include "core/ZQ7DLG.h"
+#include "core/ZQ7DLGResults.h"
+#include "core/windows/ZQ7DLGF.h"
 #include "controls/windows/ZQ7Memo.h"
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/win/TextLibrary.h"
 #include "platform/ui/windows/StdCtrls.h"
+#include "tests/OtherProgramLock.h"
 #include "tests/backup/BackupFixture.h"
 #include "xbase/DataConnections.h"
+#include "xbase/ZQ7TAULA.h"
 #include "xbase/windows/ZQ7CMDSK.h"
 
 namespace {
@@ -158,6 +169,143 @@ TEST_F(BackupWindowTest, BothDataPathLabelsShowTheShortenedFolder) {
   EXPECT_FALSE(w->LRutaDadesPrg->Caption().empty());
   EXPECT_EQ(w->LRutaDadesPrg->Caption(), w->LRutaDadesTots->Caption());
   EXPECT_EQ(w->LRutaDadesPrg->Caption().rfind("(de ", 0), 0u);
+}
+
+// ---- the message dialog's answers as their callers read them ---------------
+
+// The person's answer in the framework's own message dialog: once it shows,
+// Before runs and the named button is clicked with the mouse. Said holds the
+// buttons the dialog showed, by name.
+class DialogAnswerTest : public BackupWindowTest {
+protected:
+  void SetUp() override {
+    BackupWindowTest::SetUp();
+    saved_ = MessageBoxHandler;
+    InstallMessageDialog();
+  }
+  void TearDown() override {
+    MessageBoxHandler = saved_;
+    BackupWindowTest::TearDown();
+  }
+  void AnswerWith(const std::string& Button, std::function<void()> Before = {}) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, Button, Before] {
+      if (!ZQ7FDLG || !ZQ7FDLG->Visible()) return;
+      timer->stop();
+      timer->deleteLater();
+      shown_.clear();
+      for (int i = 0; i < ZQ7FDLG->ComponentCount(); ++i)
+        if (auto* b = dynamic_cast<TZQ7BotoKvLlarg*>(ZQ7FDLG->Components(i)); b && b->Visible())
+          shown_.push_back(b->Name());
+      if (Before) Before();
+      auto* b = dynamic_cast<TZQ7BotoKvLlarg*>(ZQ7FDLG->FindComponent(Button));
+      if (!b || !b->Visible()) {
+        ADD_FAILURE() << "no button " << Button << " in the dialog";
+        ZQ7FDLG->ModalResult = mrCancel;
+        return;
+      }
+      QTest::mouseClick(b->Handle(), Qt::LeftButton, {}, b->Handle()->rect().center());
+    });
+    timer->start(20);
+  }
+  // The backup window's own way of showing its numbered messages.
+  void MessagesInTheDialog() {
+    D.Finestra.ShowMessage = [](uint16_t Number, uint8_t Kind, uint16_t Buttons, uint16_t, int) {
+      return ShowMessageBox("Mensaje " + std::to_string(Number), Kind, Buttons, 0, "Copia de Seguridad");
+    };
+  }
+  TMessageBoxHandler saved_;
+  std::vector<std::string> shown_;
+};
+
+TEST(MessageButtons, EachButtonsResultIsTheOneItsCallersCompareWith) {
+  // Retry and "Regresar" close alike: no question offers both.
+  EXPECT_EQ(ButtonResult(dbRegresar), mrRegresar);
+  EXPECT_EQ(ButtonResult(dbRetry), mrRetry);
+  EXPECT_EQ(ButtonResult(dbOK), mrOk);
+  EXPECT_EQ(ButtonResult(dbCancel), mrCancel);
+  EXPECT_EQ(ButtonResult(dbYes), mrYes);
+  EXPECT_EQ(ButtonResult(dbNo), mrNo);
+  EXPECT_EQ(ButtonResult(dbHelp), mrNone);
+}
+
+// The duplicate reminder at the program's end and at a change of company:
+// "Regresar" always goes back, the duplicate runs only on Yes or OK.
+TEST_F(DialogAnswerTest, TheDuplicateRemindersButtonsDoWhatTheySay) {
+  auto& g = *ZQ7GLOB;
+  g.DuplicateFolder = "D:\\DATOS\\DUP\\";
+  ForceDirectories(root_ + "/D/DATOS/DUP");
+  struct Case {
+    const char* Name;
+    bool Exiting, CompanyOpen;
+    const char* Button;
+    std::vector<std::string> Shown;
+    bool GoesOn, Duplicates;
+  };
+  const std::vector<std::string> exitButtons = {"No", "Yes", "Ignore"}, changeButtons = {"Cancel", "Ok", "Ignore"},
+                                 noCompany = {"Ok", "Ignore"};
+  const Case cases[] = {
+      {"exit, Regresar", true, true, "Ignore", exitButtons, false, false},
+      {"exit, Yes", true, true, "Yes", exitButtons, true, true},
+      {"exit, No", true, true, "No", exitButtons, true, false},
+      {"exit without company, Regresar", true, false, "Ignore", noCompany, false, false},
+      {"exit without company, OK", true, false, "Ok", noCompany, true, false},
+      {"company change, Regresar", false, true, "Ignore", changeButtons, false, false},
+      {"company change, OK", false, true, "Ok", changeButtons, true, true},
+      {"company change, Cancel", false, true, "Cancel", changeButtons, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    g.CompanyNumber = c.CompanyOpen ? "01" : "  ";
+    bool ran = false;
+    TRecordaDuplicat how;
+    how.Exiting = c.Exiting;
+    how.DuplicateCommandEnabled = [] { return true; };
+    how.RunDuplicate = [&] { ran = true; };
+    AnswerWith(c.Button);
+    EXPECT_EQ(RemindDuplicate(how), c.GoesOn);
+    EXPECT_EQ(ran, c.Duplicates);
+    std::vector<std::string> shown = shown_;
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> wanted = c.Shown;
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(shown, wanted);
+  }
+  g.CompanyNumber = "01";
+}
+
+// A company table another program holds: Retry in the dialog tries again and
+// takes it once it is free; Cancel gives the run up.
+TEST_F(DialogAnswerTest, RetryOnAFileInUseTriesAgain) {
+  MessagesInTheDialog();
+  const std::string table = root_ + "/D/DATOS/VLINI01.DBF";
+  {
+    auto other = OtherProgramLock::Opened(table);
+    ASSERT_TRUE(other.Held());
+    AnswerWith("Retry", [&] { other.Release(); });
+    auto t = OpenMainFileExclusive(D, "D:\\DATOS\\VLINI01.DBF", 550);
+    EXPECT_NE(t, nullptr);
+    EXPECT_FALSE(D.Cancelat);
+  }
+  auto other = OtherProgramLock::Opened(table);
+  ASSERT_TRUE(other.Held());
+  AnswerWith("Cancel");
+  EXPECT_EQ(OpenMainFileExclusive(D, "D:\\DATOS\\VLINI01.DBF", 550), nullptr);
+  EXPECT_TRUE(D.Cancelat);
+}
+
+// The disk prompt of a backup on removable disks: OK takes the next disk,
+// Cancel gives the backup up.
+TEST_F(DialogAnswerTest, TheDiskPromptsOkGoesOnAndCancelStops) {
+  MessagesInTheDialog();
+  std::ofstream(root_ + "/E/VL1A3LL.DIR") << "x";  // a disk of this run is in the drive
+  AnswerWith("Ok", [this] { ChangeDisk(); });
+  EXPECT_TRUE(AskForBackupDisk(D, 3, "VL1A3001"));
+  EXPECT_FALSE(D.Cancelat);
+  std::ofstream(root_ + "/E/VL1A3LL.DIR") << "x";
+  AnswerWith("Cancel");
+  EXPECT_FALSE(AskForBackupDisk(D, 3, "VL1A3001"));
+  EXPECT_TRUE(D.Cancelat);
 }
 
 }  // namespace

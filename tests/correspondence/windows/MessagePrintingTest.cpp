@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/TestDirs.h"
 #include "../SpoolFixture.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"

@@ -117,13 +117,42 @@ TEST_F(DesignerDialogsSession, CrosscheckEveryDialogOpensAndEscLeavesTheListing)
         z.Key("Escape");
         ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
         z.Key("Escape");
-        ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+        ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
         z.Key("Escape");   // the question's escape is No
         ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
         std::string raw;
         Stored(raw);
         EXPECT_EQ(raw, rawBefore_);
     }
+}
+
+// The listing as text: Alt+B (its label's underlined letter) goes from the
+// text to the search box, F3 finds what was typed and Ctrl+C copies it: the
+// X clipboard holds it while the window is open (xclip reads it).
+TEST_F(DesignerDialogsSession, ListingAsTextAltBSearchesAndCopiesTheFound) {
+    if (missing_) return;
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) return Missing("xclip is not installed");
+    TZqwinSession z({"FEDITIFR", "PRUEBA"}, Env());
+    ASSERT_TRUE(z.Started());
+    const std::string id = z.WaitOwnWindow("^Visualizar Modo Texto$");
+    ASSERT_FALSE(id.empty()) << z.ErrorOutput();
+    Photograph(id, "listing-designer-listing-as-text");
+    int x = 0, y = 0;
+    ASSERT_TRUE(z.WindowPosition(id, x, y));
+    z.Click(x + 200, y + 250);   // into the text: the search box loses the focus
+    z.Key("alt+b");
+    z.Type("Saldo1");
+    z.Key("F3");
+    z.Key("ctrl+c");
+    int st = -1;
+    std::string copied;
+    for (int i = 0; i < 20 && copied != "Saldo1"; ++i) {
+        usleep(200000);
+        copied = RunCmd("xclip -o -selection clipboard 2>/dev/null", &st);
+    }
+    EXPECT_EQ(copied, "Saldo1");
+    z.Key("Escape");
+    EXPECT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
 }
 
 // The group dialog on a listing without groups adds a first one at once;
@@ -149,7 +178,7 @@ TEST_F(DesignerDialogsSession, CrosscheckInsertAddsGroupsUntilTheFortiethThenRef
     z.Key("Return");
     ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
     z.Key("Escape");
-    ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
     z.Key("Return");   // Yes: saved
     ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
 
@@ -169,6 +198,54 @@ TEST_F(DesignerDialogsSession, CrosscheckInsertAddsGroupsUntilTheFortiethThenRef
     EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'2'\n\\s+\\)")), 2);
 }
 
+// End leaves the empty expression for OK (FIN) and Insert then adds a group;
+// OK applies both: fpc reads two groups with their expressions.
+TEST_F(DesignerDialogsSession, CrosscheckEndThenInsertAddsAGroup) {
+    if (missing_) return;
+    TZqwinSession z({"INFORME", "PRUEBA", "MODIGRUP"}, Env());
+    ASSERT_TRUE(z.Started());
+    ASSERT_FALSE(z.WaitOwnWindow("^Grupos de Registros$").empty()) << z.ErrorOutput();
+    z.Type("1");
+    z.Key("End");      // the caret at the end: FIN
+    z.Key("Insert");   // OK has the focus: a new group
+    z.Type("2");
+    z.Key("End Return");
+    ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
+    z.Key("Escape");
+    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
+    z.Key("Return");   // Yes: saved
+    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_NE(text.find("  NumeroGrups = 2\n"), std::string::npos) << text.substr(0, 600);
+    EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'1'\n\\s+\\)")), 2) << text;
+    EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'2'\n\\s+\\)")), 2) << text;
+}
+
+// The snap-grid dialog: Space turns the grid off on its first switch, End
+// (FIN) goes to Aceptar and Return applies to every section.
+TEST_F(DesignerDialogsSession, CrosscheckTheGridDialogsFinGoesToAceptar) {
+    if (missing_) return;
+    TZqwinSession z({"INFORME", "PRUEBA", "MODIREIX"}, Env());
+    ASSERT_TRUE(z.Started());
+    const std::string id = z.WaitOwnWindow("^Cuadr");
+    ASSERT_FALSE(id.empty()) << z.ErrorOutput();
+    Photograph(id, "listing-designer-grid");
+    z.Key("Home");     // INI: the grid's switch
+    z.Key("space");    // off
+    z.Key("End");      // FIN: Aceptar
+    z.Key("Return");
+    ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
+    z.Key("Escape");
+    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
+    z.Key("Return");   // Yes: saved
+    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_EQ(Count(text, std::regex("GEnabled = False\n")), Count(text, std::regex("(: |object )TPlanaDisseny\n")))
+        << text;
+}
+
 // The listing of the data dialogs: VLEMP (opened by the listing) and VLCON
 // over the company's tables, a barcode without expression, a variable image
 // and a drawing.
@@ -184,7 +261,7 @@ protected:
         Drive(z);
         ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
         z.Key("Escape");
-        ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+        ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
         z.Key(Save ? "Return" : "Escape");
         ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
     }
@@ -343,7 +420,7 @@ TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesRefusesAnIndexTheOpenTable
         z.Key("ctrl+a");
         z.Type("TAG9");
         z.Key("Tab");
-        const std::string error = z.WaitOwnWindow("^Error$");
+        const std::string error = z.WaitOwnWindow("^Dise.+o de Listados$");
         ASSERT_FALSE(error.empty()) << z.ErrorOutput();
         Photograph(error, "listing-designer-data-files-index-refused");
         z.Key("Return");
@@ -378,6 +455,30 @@ TEST_F(DesignerDataDialogsSession, CrosscheckBarcodeF3PicksAFieldIntoTheExpressi
     EXPECT_TRUE(std::regex_search(text, expression)) << field << "\n" << text;
 }
 
+// F3 in the picker finds a name through the files and on into the listing's
+// variables: the memory variable LETRA_USUARIO, without its "M.", comes back
+// into the barcode's expression in the variable syntax.
+TEST_F(DesignerDataDialogsSession, CrosscheckThePickersSearchReachesTheVariables) {
+    if (missing_) return;
+    Session("FPROPEAN", "^Propiedades del C", [this](TZqwinSession& z) {
+        z.Key("F3");
+        const std::string picker = z.WaitOwnWindow("^Campos y variables$");
+        ASSERT_FALSE(picker.empty()) << z.ErrorOutput();
+        z.Key("F3");
+        ASSERT_FALSE(z.WaitOwnWindow("^Buscar$").empty()) << z.ErrorOutput();
+        z.Type("LETRA_USUARIO");
+        z.Key("Return");
+        ASSERT_FALSE(z.WaitOwnWindow("^Campos y variables$").empty());
+        Photograph(picker, "listing-designer-field-picker-variables");
+        z.Key("Return");
+        ASSERT_FALSE(z.WaitOwnWindow("^Propiedades del C").empty());
+        z.Key("Return Return Return Return");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_NE(text.find("Expresion = '#LETRA_USUARIO#'"), std::string::npos) << text;
+}
+
 // The column wizard over VLEMP: OK adds a column for the chosen (first)
 // field, Esc leaves the wizard; fpc reads the new formula and its title.
 TEST_F(DesignerDataDialogsSession, CrosscheckColumnWizardAddsAFormulaForThePickedField) {
@@ -393,6 +494,69 @@ TEST_F(DesignerDataDialogsSession, CrosscheckColumnWizardAddsAFormulaForThePicke
     EXPECT_EQ(Count(text, std::regex("(: |object )TFormula\n")), 3) << text;
     EXPECT_EQ(Count(text, std::regex("Text = '" + field + "'\n")), 1) << text;
     EXPECT_EQ(Count(textBefore_, std::regex("(: |object )TFormula\n")), 2);
+}
+
+// A listing whose alias VLEMP names no table of its own (ALIASES.txt): zqwin
+// INFORME binds it to the company's VLEMP01, as a request of the program
+// does, so the dialogs work on its fields.
+class DesignerAliasDialogsSession : public DesignerDataDialogsSession {
+protected:
+    std::string Listing() const override { return "ALIASES.IFR"; }
+};
+
+// A group on a field of the company's table is taken; fpc reads it.
+TEST_F(DesignerAliasDialogsSession, CrosscheckAGroupOnTheCompanysTableIsTaken) {
+    if (missing_) return;
+    Session("MODIGRUP", "^Grupos de Registros$", [](TZqwinSession& z) {
+        z.Type("VLEMP.E_NUMERO");
+        z.Key("Return");
+        EXPECT_TRUE(z.WaitOwnWindow("^Atenci", 1500).empty()) << "the expression was refused";
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'VLEMP\\.E_NUMERO'\n\\s+\\)")), 2) << text;
+}
+
+// The order dialog offers the company table's first index; OK stores it.
+TEST_F(DesignerAliasDialogsSession, CrosscheckTheOrderDialogTakesTheCompanyTablesIndex) {
+    if (missing_) return;
+    Session("DCONFIG2", "^Orden y Selecci", [](TZqwinSession& z) {
+        z.Key("Down");
+        z.Key("Return");
+        EXPECT_TRUE(z.WaitOwnWindow("^Atenci|^Error", 1500).empty()) << "the order was refused";
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_NE(text.find("IndexName = 'TAG1'"), std::string::npos) << text;
+}
+
+// The column wizard lists the company table's fields: OK adds the first.
+TEST_F(DesignerAliasDialogsSession, CrosscheckTheColumnWizardListsTheCompanyTablesFields) {
+    if (missing_) return;
+    const std::string field = FirstEmployeeField();
+    ASSERT_FALSE(field.empty());
+    Session("WizCol", "^Asistente de columnas$", [](TZqwinSession& z) {
+        z.Key("Return");
+        z.Key("Escape");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_EQ(Count(text, std::regex("Text = '(VLEMP\\.)?" + field + "'\n")), 1) << text;
+}
+
+// End in the wizard's list goes to OK (FIN) and Insert adds the chosen
+// field's column.
+TEST_F(DesignerAliasDialogsSession, CrosscheckEndThenInsertAddsAColumnInTheWizard) {
+    if (missing_) return;
+    const std::string field = FirstEmployeeField();
+    ASSERT_FALSE(field.empty());
+    Session("WizCol", "^Asistente de columnas$", [](TZqwinSession& z) {
+        z.Key("End Insert");
+        z.Key("Escape");
+    }, true);
+    std::string raw;
+    const std::string text = Stored(raw);
+    EXPECT_EQ(Count(text, std::regex("Text = '(VLEMP\\.)?" + field + "'\n")), 1) << text;
 }
 
 }  // namespace

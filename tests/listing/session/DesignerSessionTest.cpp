@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,16 +180,15 @@ TEST_F(DesignerSession, CrosscheckDragDeleteCopyPasteSavedThroughTheCloseQuestio
     ElementPoint("Nombre1", 560, 80, x, y);   // empty space of the detail: its section becomes the current one
     z.Click(x, y);
     z.Key("ctrl+v");
-    // Delete the rectangle, confirming the question.
+    // Delete takes the rectangle at once: only a formula with an identifier asks.
     ElementPoint("NouShape1", 100, 10, x, y);
     z.Click(x, y);
     z.Key("Delete");
-    ASSERT_FALSE(z.WaitOwnWindow("^Atenci").empty()) << z.ErrorOutput();
-    z.Key("Return");
+    EXPECT_TRUE(z.WaitOwnWindow("^Atenci", 1500).empty()) << "a question for a rectangle";
     // Close: Yes to the save question.
     ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty());
     z.Key("Escape");
-    ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
     z.Key("Return");
     ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
 
@@ -210,6 +210,149 @@ TEST_F(DesignerSession, CrosscheckDragDeleteCopyPasteSavedThroughTheCloseQuestio
     EXPECT_EQ(other, otherBefore_);
 }
 
+// The width and height a BMP's header gives, -1 when the bytes are none.
+std::pair<int, int> BmpSize(const std::string& Bytes) {
+    if (Bytes.size() < 26 || Bytes.compare(0, 2, "BM") != 0) return {-1, -1};
+    auto le = [&](size_t at) {
+        return static_cast<int32_t>(static_cast<uint8_t>(Bytes[at]) | static_cast<uint8_t>(Bytes[at + 1]) << 8 |
+                                    static_cast<uint8_t>(Bytes[at + 2]) << 16 |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(Bytes[at + 3])) << 24);
+    };
+    return {le(18), std::abs(le(22))};
+}
+
+// The bytes of binary property Name of the first object of class Class in
+// fpc's text form ("Picture = {}" gives none).
+std::string BinaryProperty(const std::string& Text, const std::string& Class, const std::string& Name) {
+    size_t at = Text.find("object " + Class + "\n");
+    if (at == std::string::npos) at = Text.find(": " + Class + "\n");
+    if (at == std::string::npos) return "";
+    const size_t end = Text.find("\n  end", at);
+    const size_t p = Text.find(Name + " = {", at);
+    if (p == std::string::npos || (end != std::string::npos && p > end)) return "";
+    const size_t close = Text.find('}', p);
+    std::string hex;
+    for (size_t i = p + Name.size() + 4; i < close; ++i)
+        if (std::isxdigit(static_cast<unsigned char>(Text[i]))) hex += Text[i];
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The palette's image tool draws a fixed image and opens the picture file
+// dialog: the BMP python wrote becomes its picture. Its menu copies it to
+// the clipboard (xclip reads a 20 x 10 picture there), cuts it (a save as
+// CORTADA stores no picture) and pastes it back (PEGADA stores it, 20 x 10,
+// as fpc reads it). PRUEBA itself is left as it was.
+TEST_F(DesignerSession, CrosscheckTheImageToolTakesAPictureFileAndItsMenuCopiesCutsAndPastes) {
+    if (missing_) return;
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) return Missing("xclip is not installed");
+    int st = -1;
+    const std::string picture = (dir_ / "ROJO.BMP").string();
+    std::ofstream(dir_ / "bmp.py") << "import struct,sys\n"
+                                      "w,h=20,10\nrow=(b'\\x00\\x00\\xff'*w)\n"
+                                      "data=row*h\n"
+                                      "open(sys.argv[1],'wb').write(b'BM'+struct.pack('<IHHI',54+len(data),0,0,54)+"
+                                      "struct.pack('<IiiHHIIiiII',40,w,h,1,24,0,len(data),2835,2835,0,0)+data)\n";
+    std::string out = RunCmd("/usr/bin/python3 " + (dir_ / "bmp.py").string() + " " + picture + " 2>&1", &st);
+    ASSERT_EQ(st, 0) << out;
+    TZqwinSession z({"INFORME", "PRUEBA"}, Env());
+    ASSERT_TRUE(z.Started());
+    Open(z);
+    // The image tool, then a drag over empty space of the detail.
+    z.Click(wx_ + 5 * kPaletteButtonWidth + kPaletteButtonWidth / 2, wy_ + kDesignerBarHeight / 2);
+    int x1, y1, x2, y2;
+    ElementPoint("Nombre1", 480, 40, x1, y1);
+    ElementPoint("Nombre1", 560, 80, x2, y2);
+    z.Drag(x1, y1, x2, y2);
+    ASSERT_FALSE(z.WaitOwnWindow("^Abrir imagen$").empty()) << z.ErrorOutput();
+    z.Type(picture);
+    z.Key("Return");
+    ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
+    const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    auto menu = [&](const char* Downs) {
+        z.Click(cx, cy, 3);
+        usleep(400000);
+        z.Key(Downs);
+        z.Key("Return");
+        usleep(300000);
+    };
+    menu("Down Down Down Down Down Down");   // Copiar
+    std::string png;
+    for (int i = 0; i < 20 && png.size() < 24; ++i) {
+        usleep(200000);
+        png = RunCmd("xclip -o -selection clipboard -t image/png 2>/dev/null", &st);
+    }
+    ASSERT_GE(png.size(), 24u) << "no picture on the clipboard";
+    auto be = [&](size_t at) {
+        return static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+               static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]);
+    };
+    EXPECT_EQ(be(16), 20u);
+    EXPECT_EQ(be(20), 10u);
+    menu("Down Down Down Down Down");   // Cortar
+    auto saveAs = [&](const char* Name) {
+        z.Key("ctrl+shift+s");
+        ASSERT_FALSE(z.WaitOwnWindow("^Guardar informe").empty()) << z.ErrorOutput();
+        z.Type(Name);
+        z.Key("Return");
+        z.Key("Return");
+        ASSERT_FALSE(z.WaitOwnWindow(std::string("^") + Name + "$").empty()) << z.ErrorOutput();
+    };
+    saveAs("CORTADA");
+    menu("Down Down Down Down Down Down Down");   // Pegar
+    saveAs("PEGADA");
+    z.Key("Escape");
+    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
+    z.Key("Escape");
+    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    std::string raw;
+    Stored("CORTADA", raw);
+    const std::string cut = ReadFile(dir_ / "CORTADA.txt");
+    // The new image has no name of its own, as every element the palette draws.
+    ASSERT_NE(cut.find("object TNouImage\n"), std::string::npos) << cut;
+    EXPECT_NE(cut.find("Picture = {"), std::string::npos) << cut;
+    EXPECT_EQ(BinaryProperty(cut, "TNouImage", "Picture"), "") << cut;
+    Stored("PEGADA", raw);
+    const std::string pasted = ReadFile(dir_ / "PEGADA.txt");
+    EXPECT_EQ(BmpSize(BinaryProperty(pasted, "TNouImage", "Picture")), std::make_pair(20, 10)) << pasted;
+    Stored("PRUEBA", raw);
+    EXPECT_EQ(raw, rawBefore_);
+}
+
+// The alignment tool's text baseline: Nombre1 (first selected, by the band)
+// and the rectangle below it; the rectangle's top goes to the formula's
+// baseline, its font's ascent (10 to 14 pixels at 96 dots an inch: 150 to
+// 210 twips) below the formula's top. fpc reads the saved twips.
+TEST_F(DesignerSession, CrosscheckTheTextBaselineToolLinesTheRectangleUpWithTheFormula) {
+    if (missing_) return;
+    TZqwinSession z({"INFORME", "PRUEBA", "ALINEA"}, Env());
+    ASSERT_TRUE(z.Started());
+    Open(z);
+    const std::string tool = z.WaitOwnWindow("^Alineaciones$");
+    ASSERT_FALSE(tool.empty()) << z.ErrorOutput();
+    int ax = 0, ay = 0;
+    ASSERT_TRUE(z.WindowPosition(tool, ax, ay));
+    int x1, y1, x2, y2;
+    ElementPoint("Nombre1", -20, -10, x1, y1);
+    ElementPoint("NouShape1", 50, 10, x2, y2);
+    z.Drag(x1, y1, x2, y2);
+    z.Click(ax + 56 + 28, ay + 2 * 36 + 18);   // "Texto"
+    z.WaitOwnWindow("^PRUEBA$");
+    z.Key("Escape");
+    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
+    z.Key("Return");   // Yes: saved
+    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    std::string raw;
+    const auto after = Stored("PRUEBA", raw);
+    EXPECT_EQ(after.at("Nombre1"), before_.at("Nombre1"));
+    const int top = after.at("NouShape1").T;
+    EXPECT_LE(top, -227 - 150) << ReadFile(dir_ / "PRUEBA.txt");
+    EXPECT_GE(top, -227 - 210);
+    EXPECT_EQ(after.at("NouShape1").W, before_.at("NouShape1").W);
+    EXPECT_EQ(after.at("NouShape1").H, before_.at("NouShape1").H);
+}
+
 TEST_F(DesignerSession, CrosscheckEscapeAndNoLeaveTheRecordByteForByte) {
     if (missing_) return;
     TZqwinSession z({"INFORME", "PRUEBA"}, Env());
@@ -217,7 +360,7 @@ TEST_F(DesignerSession, CrosscheckEscapeAndNoLeaveTheRecordByteForByte) {
     Open(z);
     DragSaldo(z);
     z.Key("Escape");
-    ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
     z.Key("Escape");   // the question's escape is No
     ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
     std::string raw;
@@ -297,7 +440,7 @@ TEST_F(DesignerSession, CrosscheckSaveAsWritesANewRecord) {
     z.Key("Return");   // OK
     ASSERT_FALSE(z.WaitOwnWindow("^COPIA$").empty()) << "the designer takes the new name " << z.ErrorOutput();
     z.Key("Escape");
-    ASSERT_FALSE(z.WaitOwnWindow("^Informe$").empty()) << z.ErrorOutput();
+    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
     z.Key("Escape");   // No: saved already
     ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
     std::string raw, other;

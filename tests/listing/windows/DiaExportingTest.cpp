@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "core/Stdutils.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"

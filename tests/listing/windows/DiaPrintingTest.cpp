@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "core/Stdutils.h"
 #include "expr/aliases.h"
 #include "listing/CINFORME.h"

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "core/Stdutils.h"
 #include "expr/Avaluador.h"
 #include "listing/CINFORME.h"
@@ -868,7 +869,7 @@ TEST_F(DesignerWindow, AlignmentToolAndGridDialogWorkOnTheShownReport) {
     EXPECT_TRUE(grid.CBEnabled()->isChecked());
     grid.CBEnabled()->setChecked(false);
     grid.CBVisible()->setChecked(true);
-    QTest::mouseClick(Button(&grid, "Aplicar"), Qt::LeftButton);
+    QTest::mouseClick(Button(&grid, "AplicaCanvis"), Qt::LeftButton);
     for (int i = 0; i < w->Report()->SectionCount(); ++i) {
         EXPECT_FALSE(w->Report()->Section(i)->GEnabled);
         EXPECT_TRUE(w->Report()->Section(i)->GVisible());

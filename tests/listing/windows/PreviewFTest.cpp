@@ -597,7 +597,7 @@ TEST_F(PreviewWindow, ThumbnailsArriveFromTheWorker) {
     // A click on a thumbnail shows its page.
     QListWidgetItem* third = f.ThumbsList->item(2);
     ASSERT_NE(third, nullptr);
-    emit f.ThumbsList->itemClicked(third);
+    Q_EMIT f.ThumbsList->itemClicked(third);
     EXPECT_EQ(f.CurrentPage(), 3);
     EXPECT_FALSE(third->icon().isNull());
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "core/Stdutils.h"
 #include "listing/windows/RuncanvF.h"
 #include "platform/rtl/Exceptions.h"

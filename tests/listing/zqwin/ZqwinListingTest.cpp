@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,113 @@ TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) 
     EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
 }
 
+// The request window's print bar: its buttons are 34 pixels wide, Pantalla
+// at 474 and Imprimir at 440 from the bar's left, and the bar lies 5 pixels
+// in from the window's left and 2 above its bottom edge (the window is
+// 40 pixels taller than the printer frame's bottom, the bar 4 below that).
+struct TBarPoint {
+    int X = 0, Y = 0;
+};
+TBarPoint BarButton(TZqwinSession& Z, const std::string& Window, int Left) {
+    int st = -1;
+    const std::string out = RunCmd("xdotool getwindowgeometry --shell " + Window + " 2>/dev/null", &st);
+    TBarPoint p;
+    auto value = [&](const char* Key) {
+        const size_t at = out.find(Key);
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + std::strlen(Key));
+    };
+    p.X = value("X=") + 5 + Left + 17;
+    p.Y = value("Y=") + value("HEIGHT=") - 36 + 17;
+    (void)Z;
+    return p;
+}
+
+// A click on the print button prints as the End key does.
+TEST_F(ZqwinListing, ACompaniesListingPrintedWithAClickOnThePrintButtonCrosscheck) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
+    const std::string out = TestEnv("ZQ_PDF_OUT");
+    const auto before = Pdfs(out);
+    TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
+    ASSERT_TRUE(zqwin.Started());
+    const std::string window = zqwin.WaitWindow("^Utilidades$", 60000);
+    ASSERT_FALSE(window.empty()) << zqwin.ErrorOutput();
+    const TBarPoint print = BarButton(zqwin, window, 440);
+    zqwin.Click(print.X, print.Y);
+    const std::string pdf = NewPdf(out, before, 60000, "LISTA DE EMPRESAS DISPONIBLES");
+    ASSERT_FALSE(pdf.empty()) << "no PDF after one click on Imprimir in " << out << "\n" << zqwin.ErrorOutput();
+    int st = -1;
+    const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
+    fs::remove(pdf);
+    for (const char* company : {"01     EMPRESA 01", "02     EMPRESA 02", "07     EMPRESA 07"})
+        EXPECT_NE(text.find(company), std::string::npos) << company << "\n" << text;
+    zqwin.Key("Escape");
+    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+}
+
+// The program a person runs, its menu's companies listing (operation 10301,
+// Utilidades > Lista de Empresas): screen, then the preview's define button.
+// The designer on the companies listing takes the keys (the shipped layout
+// fits an A4 page: no question before the preview), leaves with Esc and No
+// or saves with Esc and Yes, and hands control back to the request window,
+// which Esc then closes; the main window then ends the program.
+TEST_F(ZqwinListing, TheDesignerFromThePreviewTakesKeysAndHandsControlBack) {
+    if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
+        SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
+    int st = -1;
+    RunCmd("/usr/bin/python3 -c 'import dbf' 2>&1", &st);
+    if (st != 0) SKIP_OR_FAIL_MISSING("python3-dbf is not installed");
+    const std::string library = drives_ + "/C/KORVO/VLLRD.DBF";
+    // Whether the company library holds a live (not deleted) record ZQ7EJEL, as python3-dbf reads it.
+    auto stored = [&] {
+        const std::string out = RunCmd("/usr/bin/python3 -c \"import dbf,os,sys\nif not os.path.exists(sys.argv[1]): "
+                                       "print(0); sys.exit()\nt=dbf.Table(sys.argv[1], codepage='cp437'); t.open()\n"
+                                       "print(sum(1 for r in t if not dbf.is_deleted(r) and r.nombre.strip()=="
+                                       "'ZQ7EJEL'))\" " + library + " 2>&1",
+                                       &st);
+        EXPECT_EQ(st, 0) << out;
+        return out.rfind("1", 0) == 0;
+    };
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saved" : "left");
+        TZqwinSession zqwin({"-e01", "/VENTANA:10301"},
+                            {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
+        ASSERT_TRUE(zqwin.Started());
+        const std::string window = zqwin.WaitWindow("^Utilidades$", 60000);
+        ASSERT_FALSE(window.empty()) << zqwin.ErrorOutput();
+        const TBarPoint screen = BarButton(zqwin, window, 474);
+        zqwin.Click(screen.X, screen.Y);
+        const std::string preview = zqwin.WaitWindow("Presentaci", 60000);
+        ASSERT_FALSE(preview.empty()) << zqwin.ErrorOutput();
+        EXPECT_TRUE(zqwin.WaitWindow("^Atenci", 1000).empty()) << "a question before the preview";
+        int x = 0, y = 0;
+        ASSERT_TRUE(zqwin.WindowPosition(preview, x, y));
+        zqwin.Click(x + 20, y + 20);   // Def.
+        ASSERT_FALSE(zqwin.WaitWindow("^ZQ7EJEL$", 30000).empty()) << zqwin.ErrorOutput();
+        zqwin.Key("Escape");
+        ASSERT_FALSE(zqwin.WaitWindow("^Dise.+o del Listado$").empty()) << "the designer takes no key\n" << zqwin.ErrorOutput();
+        zqwin.Key(save ? "Return" : "Escape");
+        // Back at the request window, which takes the keys again.
+        ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 30000).empty()) << zqwin.ErrorOutput();
+        zqwin.Key("Escape");
+        for (int i = 0; i < 50 && !zqwin.WaitWindow("^Utilidades$", 100).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(zqwin.WaitWindow("^Utilidades$", 500).empty()) << "the request window stays";
+        ASSERT_FALSE(zqwin.WaitWindow("VELMORA.*Ver\\.").empty()) << zqwin.ErrorOutput();
+        zqwin.Key("Escape");
+        for (int i = 0; i < 3 && zqwin.Running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            if (zqwin.WaitWindow("Salir de", 1500).empty()) continue;
+            zqwin.Key("Tab Return");   // "No": no duplicate now
+        }
+        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+        // A program listing is copied into the company library only to stay when saved.
+        EXPECT_EQ(stored(), save);
+    }
+}
+
 // The global-edit listing of the employers' grid (the default columns, as
 // no .CNG file is there): the grid's first columns as titles and every
 // record's values, the records read back by python3-dbf.
@@ -126,6 +234,8 @@ TEST_F(ZqwinListing, GlobalEditListingPrintsTheGridsColumnsAndRowsCrosscheck) {
     zqwin.Key("End");
     const std::string pdf = NewPdf(out, before, 60000, "E_DOM_LAB");
     ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
+    // The print job is titled (the PDF printer names its file after the job's title).
+    EXPECT_NE(fs::path(pdf).filename().string().find("VELMORA_-_Listado_de"), std::string::npos) << pdf;
     const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
     fs::remove(pdf);
     ASSERT_EQ(st, 0) << text;

@@ -50,7 +50,8 @@ int ReadAll(const std::string& path) {
 
 enum class Mutation { TruncateRecords, HugeCount, HeaderLengthPastEnd, ZeroWidth, MemoPastEnd,
                       MemoLengthPastEnd, MemoFileTruncated, ShortHeader, WidthBelowFields,
-                      CountTooSmall, HeaderLongerByARecord, HeaderEndsInsideDescriptors };
+                      CountTooSmall, CountTooSmallAndAPiece, HeaderLongerByARecord,
+                      HeaderEndsInsideDescriptors };
 
 struct DamageCase {
   Mutation m;
@@ -85,7 +86,14 @@ TEST_P(DamagedFileTest, GivesAnErrorCode) {
     case Mutation::MemoFileTruncated: m.resize(2000); break;
     case Mutation::ShortHeader: b.resize(20); break;
     case Mutation::WidthBelowFields: b[10] = 20; b[11] = 0; break;
+    // What an append killed before its count leaves: the table opens and
+    // the record past the count waits for whoever holds the table alone.
     case Mutation::CountTooSmall: b[4] = static_cast<uint8_t>(b[4] - 1); break;
+    // No append leaves a record and a piece of another.
+    case Mutation::CountTooSmallAndAPiece:
+      b[4] = static_cast<uint8_t>(b[4] - 1);
+      b.insert(b.end() - 1, {' ', 'x', 'y'});
+      break;
     case Mutation::HeaderLongerByARecord: {
       // With one record fewer the file size still agrees: only the header
       // length shows that every record would be read shifted.
@@ -117,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{Mutation::MemoFileTruncated, cbErrMemo},
                       DamageCase{Mutation::ShortHeader, cbErrData},
                       DamageCase{Mutation::WidthBelowFields, cbErrData},
-                      DamageCase{Mutation::CountTooSmall, cbErrData},
+                      DamageCase{Mutation::CountTooSmall, 0},
+                      DamageCase{Mutation::CountTooSmallAndAPiece, cbErrData},
                       DamageCase{Mutation::HeaderLongerByARecord, cbErrData},
                       DamageCase{Mutation::HeaderEndsInsideDescriptors, cbErrData}));
 

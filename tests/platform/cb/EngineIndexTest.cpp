@@ -46,8 +46,12 @@ TEST_P(TagWalkTest, TagOrderAndReverseAsDumped) {
 
 INSTANTIATE_TEST_SUITE_P(Small, TagWalkTest, ::testing::Values("TAG1", "TAG2", "TAG3", "TAG4", "TAG5"));
 
-TEST(EngineIndex, SeeksGiveTheDumpedResults) {
-  std::string base = cbtest::DataDir() + "/codebase-written/CB_SMALL";
+// Every seek the original engine dumped, through the functions the tables
+// call, on its small and its edited table (TAG4 is descending).
+class EngineSeekTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EngineSeekTest, SeeksGiveTheDumpedResults) {
+  std::string base = cbtest::DataDir() + "/codebase-written/" + GetParam();
   Ctx e;
   code4readOnly(e.c, 1);
   CbTable* d = d4open(e.c, (base + ".DBF").c_str());
@@ -69,6 +73,8 @@ TEST(EngineIndex, SeeksGiveTheDumpedResults) {
   }
   d4close(d);
 }
+
+INSTANTIATE_TEST_SUITE_P(Written, EngineSeekTest, ::testing::Values("CB_SMALL", "CB_EDIT"));
 
 TEST(EngineIndex, KeysFollowAppendEditAndPack) {
   auto dir = cbtest::ScratchDir("engidx");

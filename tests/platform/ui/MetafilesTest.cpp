@@ -23,6 +23,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/TestDirs.h"
 #include "platform/rtl/Streams.h"
 #include "platform/ui/EmfRecorder.h"
 #include "platform/ui/Graphics.h"

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "richtext/ZQ7WP.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "richtext/windows/ZQ7WPOUT.h"

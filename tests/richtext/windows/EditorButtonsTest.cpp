@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/TestDirs.h"
 #include "core/ZQ7VGLOB.h"
 #include "platform/rtl/WinPath.h"
 #include "richtext/windows/ZQ7RTFED.h"

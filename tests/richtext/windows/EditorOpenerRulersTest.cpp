@@ -514,6 +514,56 @@ TEST_F(EditorRulers, DraggedIndentsAreSavedCrosscheck) {
     EXPECT_NEAR(reopened[1], bottomAfter[1], 1);
 }
 
+// Zoomed in to 200 %, the rulers measure the text as it is shown: the
+// markers stand where the zoomed lines begin and end, a centimetre of the
+// scale is twice as wide, and 2 cm of the zoomed ruler dragged are 1 cm
+// of indent in the file.
+TEST_F(EditorRulers, RulersFollowTheZoomedText) {
+    const std::string file = Write("CARTA.RTF", kIndented);
+    TZQ7RTFEDF w(file);
+    Show(w, 1400, 900);
+    auto* ruler = w.findChild<QWidget*>(QStringLiteral("WPRulerHortizontal"));
+    ASSERT_NE(ruler, nullptr);
+    QTextEdit* edit = w.Editor();
+    w.Zoom(TZQ7RTFEDF::ZoomInCmd);   // the page's width
+    w.Zoom(TZQ7RTFEDF::ZoomInCmd);   // 200 %
+    ASSERT_EQ(w.CurrentZoom().Percent, 200);
+    edit->setTextCursor(QTextCursor(edit->document()->begin()));
+    edit->horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    const QTextBlock first = edit->document()->begin();
+    ASSERT_GT(first.layout()->lineCount(), 1) << "the paragraph must wrap";
+    const QImage img = Grab(*ruler);
+    const std::vector<int> top = MarkerCentres(img, true), bottom = MarkerCentres(img, false);
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_GE(bottom.size(), 1u);
+    const double cm = ruler->logicalDpiX() / 2.54 * 2;
+    EXPECT_NEAR(top[0], CaretX(w, *ruler, first.position()), 1);
+    EXPECT_NEAR(bottom[0], CaretX(w, *ruler, first.position() + first.layout()->lineAt(1).textStart()), 1);
+    EXPECT_NEAR(bottom[0] - top[0], cm, 2);
+    // The margin's shade ends 2 cm (zoomed) before the first line's marker.
+    int whiteStart = 0;
+    while (whiteStart < img.width() && img.pixel(whiteStart, img.height() / 2 - 5) != RulerTextAreaRgb) ++whiteStart;
+    EXPECT_NEAR(whiteStart, top[0] - cm, 2);
+    // 2 cm of this ruler dragged: 1 cm more of left indent in the file.
+    const QPointF from(bottom[0], ruler->height() - 3), to(bottom[0] + cm, ruler->height() - 3);
+    QMouseEvent press(QEvent::MouseButtonPress, from, ruler->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(ruler, &press);
+    QMouseEvent move(QEvent::MouseMove, to, ruler->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(ruler, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, ruler->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(ruler, &release);
+    QApplication::processEvents();
+    EXPECT_NEAR(CaretX(w, *ruler, first.position() + first.layout()->lineAt(1).textStart()), bottom[0] + cm, 2);
+    std::string error;
+    ASSERT_TRUE(w.Save(&error)) << error;
+    const std::string saved = ReadFile(file);
+    EXPECT_NE(saved.find("\\li1701"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\\fi-1134"), std::string::npos) << saved;
+}
+
 TEST(ParagraphIndentWords, ReadAndWritten) {
     struct Case {
         const char* Words;

@@ -31,6 +31,7 @@
 #include "platform/rtl/WinPath.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7TAULA.h"
+#include "richtext/ZQ7WP.h"
 #include "richtext/windows/ZQ7RTFED.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -160,6 +161,64 @@ TEST_F(EditorToolBar, EachCommandIsWrittenAndReadBackCrosscheck) {
             const std::string html = UnrtfHtml(file_);
             EXPECT_NE(html.find(c.Unrtf), std::string::npos) << c.Name << "\n" << html;
         }
+    }
+}
+
+// A look put on a merge field's text (bold, italic, a size, a font) is
+// kept in the field's result: unrtf shows the placeholder so, the editor
+// opens it so and saves it again unchanged, and a merge puts the record's
+// value in it in that look.
+TEST_F(EditorToolBar, AMergeFieldKeepsTheLookPutOnItsTextCrosscheck) {
+    const struct {
+        const char* Name;
+        std::function<void(TZQ7RTFEDF&)> Command;
+        const char* Result;   // the field's result as written
+        const char* Unrtf;    // unrtf's HTML of the merged value
+    } cases[] = {
+        {"bold", [](TZQ7RTFEDF& w) { w.findChild<QPushButton*>("BotoNEGRETA")->click(); }, "{\\fldrslt\\b NOMBRE}",
+         "<b>Pere</b>"},
+        {"italic", [](TZQ7RTFEDF& w) { w.findChild<QPushButton*>("BotoCURSIVA")->click(); }, "{\\fldrslt\\i NOMBRE}",
+         "<i>Pere</i>"},
+        {"size", [](TZQ7RTFEDF& w) { w.SetFontSize(20); }, "{\\fldrslt\\fs40 NOMBRE}", "font-size:20pt\">Pere"},
+        {"font", [](TZQ7RTFEDF& w) { w.SetFontName("Courier New"); }, "{\\fldrslt\\f1 NOMBRE}",
+         "<font face=\"Courier New\">Pere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ofstream(file_, std::ios::binary | std::ios::trunc) << kLetter;
+        {
+            TZQ7RTFEDF w(file_.string());
+            QTextCursor field = w.Editor()->document()->find("NOMBRE");
+            ASSERT_FALSE(field.isNull());
+            w.Editor()->setTextCursor(field);
+            c.Command(w);
+            ASSERT_TRUE(w.Save());
+        }
+        const std::string saved = ReadFile(file_);
+        EXPECT_NE(saved.find(std::string("{\\field{\\*\\fldinst{ MERGEFIELD 0006NOMBRE }}") + c.Result + "}"),
+                  std::string::npos)
+            << saved;
+        // The text around it as it was.
+        EXPECT_NE(saved.find("{\\pard Estimado "), std::string::npos) << saved;
+        EXPECT_NE(saved.find("{\\pard Hola mundo\\par}"), std::string::npos) << saved;
+        {
+            // Opened again it shows so, and is saved again as it stands.
+            TZQ7RTFEDF w(file_.string());
+            QTextCursor field = w.Editor()->document()->find("NOMBRE");
+            ASSERT_FALSE(field.isNull());
+            if (std::string(c.Name) == "bold") EXPECT_GE(field.charFormat().fontWeight(), QFont::Bold);
+            w.Editor()->document()->setModified(true);
+            ASSERT_TRUE(w.Save());
+        }
+        EXPECT_EQ(ReadFile(file_), saved);
+        // Merged: the value takes the field's place in its look.
+        TRtfDocument d;
+        ASSERT_TRUE(d.Parse(saved));
+        for (TRtfMergeField& f : RtfMergeFields(d.Root())) f.SetPlaceholder("Pere");
+        const fs::path merged = dir_ / "MERGED.RTF";
+        std::ofstream(merged, std::ios::binary | std::ios::trunc) << d.Text();
+        const std::string html = UnrtfHtml(merged);
+        EXPECT_NE(html.find(c.Unrtf), std::string::npos) << html;
     }
 }
 

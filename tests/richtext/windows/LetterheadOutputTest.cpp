@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/TestDirs.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "listing/CINFORME.h"

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/ZQ7DLG.h"
+#include "core/ZQ7DLGResults.h"
 #include "core/ZQ7VGLOB.h"
 #include "listing/CINFORME.h"
 #include "platform/rtl/Exceptions.h"
@@ -92,7 +93,7 @@ protected:
         InstallRtfMergeOutputs();
         MessageBoxHandler = [this](const std::string& Message, uint8_t, uint16_t, int, const std::string&) {
             said_.push_back(Message);
-            return answer_;
+            return ButtonResult(answer_);
         };
     }
     void TearDown() override {

@@ -227,18 +227,18 @@ TEST_F(MergePreview, ThumbnailsFollowThePagesAndKeepTheirBounds) {
     Child(*w, "SegPlana")->click();
     Child(*w, "SegPlana")->click();
     EXPECT_EQ(list->currentRow(), 2);
-    emit list->itemClicked(list->item(0));
+    Q_EMIT list->itemClicked(list->item(0));
     EXPECT_EQ(w->CurrentPage(), 0);
     EXPECT_EQ(Child<QLineEdit>(*w, "Edit1")->text().toStdString(), "1");
     // A splitter dragged past half the window comes back below it.
     auto* splitter = Child<QSplitter>(*w, "ThumbsSplitter");
     splitter->setSizes({1000, 240});
-    emit splitter->splitterMoved(1000, 1);
+    Q_EMIT splitter->splitterMoved(1000, 1);
     QApplication::processEvents();
     EXPECT_LT(Child<QWidget>(*w, "ThumbsPanel")->width(), w->width() / 2);
     EXPECT_GT(Child<QWidget>(*w, "ThumbsPanel")->width(), 130);
     splitter->setSizes({10, 1230});
-    emit splitter->splitterMoved(10, 1);
+    Q_EMIT splitter->splitterMoved(10, 1);
     QApplication::processEvents();
     EXPECT_GT(Child<QWidget>(*w, "ThumbsPanel")->width(), 130);
     Child(*w, "BotoThumbs")->click();

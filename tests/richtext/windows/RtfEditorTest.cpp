@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
 #include "richtext/DocumentLinks.h"

@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/rtl/CodePage.h"
 #include "richtext/ZQ7SPEL.h"
+#include "richtext/windows/RtfTextDocument.h"
 #include "richtext/windows/ZQ7SPELV.h"
 
 namespace {
@@ -123,6 +125,35 @@ TEST_F(SpellDialog, ARepeatedWordOffersOnlyChangeAndIgnore) {
         EXPECT_TRUE(dlg.findChild<QPushButton*>(on)->isEnabled()) << on;
     ASSERT_EQ(dlg.Suggestions()->count(), 1);
     EXPECT_EQ(dlg.Suggestions()->item(0)->text().toStdString(), "la");
+}
+
+// A merge field's name stands for the data it takes: live spelling leaves
+// it unmarked and the check passes over it, while a misspelled word beside
+// it is still marked and stopped at.
+TEST_F(SpellDialog, AMergeFieldIsNoWordToCheck) {
+    QTextEdit edit;
+    edit.setPlainText(QString::fromUtf8("Estimado xqzpersona: gracias por su pedidoo."));
+    QTextCursor field(edit.document());
+    field.setPosition(9);
+    field.setPosition(19, QTextCursor::KeepAnchor);  // "xqzpersona"
+    QTextCharFormat f;
+    f.setProperty(RtfFieldProperty, true);
+    field.mergeCharFormat(f);
+    TEditorSpelling spelling(&edit);
+    spelling.SetLiveSpeller(&speller_);
+    QApplication::processEvents();
+    std::vector<std::pair<int, int>> marked;
+    for (const QTextLayout::FormatRange& r : edit.document()->firstBlock().layout()->formats())
+        if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) marked.push_back({r.start, r.length});
+    EXPECT_EQ(marked, (std::vector<std::pair<int, int>>{{36, 7}}));  // "pedidoo" alone
+    spelling.SetLiveSpeller(nullptr);
+    QTextCursor start = edit.textCursor();
+    start.setPosition(0);
+    edit.setTextCursor(start);
+    TZQ7SPELVF dlg(&edit, speller_);
+    dlg.ShowEndMessage = false;
+    ASSERT_TRUE(dlg.Next());
+    EXPECT_EQ(dlg.Word(), "pedidoo");
 }
 
 }  // namespace

@@ -261,50 +261,9 @@ TEST_F(TableMerge, RowAddedBelowAJoinedRowIsJoinedLikeItCrosscheck) {
     EXPECT_EQ(cell.columnSpan(), 2);
 }
 
-// A selection over two rows joins each row's cells (each text a paragraph
-// of the joined cell, an empty cell adds none); the last cell of a row
-// shorter than the table (it takes the columns the row lacks) is no joined
-// cell: parting it changes nothing, and its row is written as it was.
-TEST_F(TableMerge, SelectionOverRowsJoinsEachRowAndShortRowsStayCrosscheck) {
-    const std::string original = std::string(kProlog) +
-                                 "\\trowd\\trgaph70\\cellx3000\\cellx6000\\cellx9000\r\n\\pard\\intbl a\\cell b\\cell c\\cell\\row\r\n"
-                                 "\\trowd\\trgaph70\\cellx3000\\cellx6000\\cellx9000\r\n\\pard\\intbl d\\cell \\cell f\\cell\\row\r\n"
-                                 "\\trowd\\trgaph70\\cellx9000\r\n\\pard\\intbl Total\\cell\\row\r\n" +
-                                 kEnd;
-    const fs::path file = dir_ / "filas.rtf";
-    std::ofstream(file, std::ios::binary) << original;
-    {
-        TZQ7RTFEDF w(file.string());
-        w.show();
-        QTextEdit* e = w.Editor();
-        QTextTable* table = nullptr;
-        const QTextTableCell b = CellOf(e, "b", &table);
-        ASSERT_TRUE(b.isValid());
-        QTextCursor c = b.firstCursorPosition();
-        c.setPosition(table->cellAt(1, 2).lastCursorPosition().position(), QTextCursor::KeepAnchor);
-        e->setTextCursor(c);
-        Click(w, "BotoUNIR");
-        EXPECT_EQ(table->cellAt(0, 1).columnSpan(), 2);
-        EXPECT_EQ(table->cellAt(1, 1).columnSpan(), 2);
-        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
-        e->setTextCursor(table->cellAt(2, 0).firstCursorPosition());
-        Click(w, "BotoPARTIR");
-        EXPECT_EQ(table->cellAt(2, 0).columnSpan(), 3);
-        ASSERT_TRUE(w.Save());
-    }
-    const std::string saved = ReadFile(file);
-    EXPECT_EQ(TableRows(saved),
-              TableRows("\\trowd\\trgaph70\\cellx3000\\clmgf\\cellx6000\\clmrg\\cellx9000\r\n\\pard\\intbl a\\cell {b}\\par {c}\\cell "
-                        "\\cell\\row\r\n"
-                        "\\trowd\\trgaph70\\cellx3000\\clmgf\\cellx6000\\clmrg\\cellx9000\r\n\\pard\\intbl d\\cell {f}\\cell "
-                        "\\cell\\row\r\n"
-                        "\\trowd\\trgaph70\\cellx9000\r\n\\pard\\intbl Total\\cell\\row"));
-    EXPECT_EQ(PandocCells(file), "[a][bc][][d][f][][Total][][]") << saved;
-}
-
-// A merge field in a cell to be joined would lose its words in the other
-// cell: that row is not joined, the file keeps the field.
-TEST_F(TableMerge, CellWithAMergeFieldIsNotJoined) {
+// A merge field in a cell joined to another goes with its text into the
+// joined cell and is written there as the field it was.
+TEST_F(TableMerge, AMergeFieldGoesIntoTheJoinedCellAsAField) {
     const fs::path file = dir_ / "campo.rtf";
     const std::string rtf = std::string(kProlog) +
                             "\\trowd\\trgaph70\\cellx3000\\cellx6000\r\n\\pard\\intbl Cliente\\cell "
@@ -321,10 +280,163 @@ TEST_F(TableMerge, CellWithAMergeFieldIsNotJoined) {
         c.setPosition(table->cellAt(0, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
         e->setTextCursor(c);
         Click(w, "BotoUNIR");
-        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 1);
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);
         ASSERT_TRUE(w.Save());
     }
-    EXPECT_EQ(TableRows(ReadFile(file)), TableRows(rtf));
+    const std::string saved = ReadFile(file);
+    const std::string rows = TableRows(saved);
+    EXPECT_NE(rows.find("\\clmgf\\cellx3000\\clmrg\\cellx6000"), std::string::npos) << rows;
+    const size_t field = rows.find("{\\field{\\*\\fldinst MERGEFIELD 0008NOMBRE}{\\fldrslt NOMBRE X}}");
+    ASSERT_NE(field, std::string::npos) << rows;
+    EXPECT_LT(field, rows.find("\\cell ")) << "the field is in the first cell: " << rows;
+    EXPECT_LT(rows.find("Cliente"), field) << rows;
+    EXPECT_NE(UnrtfWords(file).find("Cliente NOMBRE X"), std::string::npos) << UnrtfWords(file);
 }
 
+// Cells selected over two rows and two columns are joined into one: the file
+// gets the join words across (\clmgf, \clmrg) and down (\clvmgf, \clvmrg)
+// before each \cellx, the texts go to the first cell, and the file opens
+// with the one cell again. Parting it writes the rows as before.
+TEST_F(TableMerge, CellsOverSeveralRowsAreJoinedDownAndAcrossCrosscheck) {
+    const std::string original = std::string(kProlog) + "\\trowd\\trgaph70\\trleft0" + kFirstRowCells +
+                                 "\\pard\\intbl Pieza\\cell Cantidad\\cell Precio\\cell\\row\r\n" + kSecondRow + kEnd;
+    const fs::path file = dir_ / "bloque.rtf";
+    std::ofstream(file, std::ios::binary) << original;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell from = CellOf(e, "Cantidad", &table);
+        ASSERT_TRUE(from.isValid());
+        QTextCursor c = from.firstCursorPosition();
+        c.setPosition(table->cellAt(1, 2).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+        Click(w, "BotoUNIR");
+        const QTextTableCell joined = table->cellAt(0, 1);
+        EXPECT_EQ(joined.rowSpan(), 2);
+        EXPECT_EQ(joined.columnSpan(), 2);
+        EXPECT_EQ(table->cellAt(1, 0).columnSpan(), 1);
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string joined = ReadFile(file);
+    const std::string rows = TableRows(joined);
+    EXPECT_NE(rows.find("\\clbrdrb\\brdrs\\brdrw15\\clmgf\\clvmgf\\cellx5000"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\\clbrdrb\\brdrs\\brdrw15\\clmrg\\clvmgf\\cellx9000"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\\clbrdrl\\brdrdb\\brdrw10\\clmgf\\clvmrg\\cellx5000"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\\clbrdrl\\brdrdb\\brdrw10\\clmrg\\clvmrg\\cellx9000"), std::string::npos) << rows;
+    // The first cell of the block holds every text, the others are written empty.
+    EXPECT_NE(rows.find("Tuerca\\cell \\cell \\cell\\row"), std::string::npos) << rows;
+    const std::string cells = PandocCells(file);
+    EXPECT_EQ(cells.rfind("[Pieza][Cantidad", 0), 0u) << cells;
+    for (const char* text : {"Precio", "4", "0,30"}) EXPECT_NE(cells.find(text), std::string::npos) << cells;
+    EXPECT_NE(UnrtfWords(file).find("Pieza Cantidad Precio 4 0,30 Tuerca"), std::string::npos) << UnrtfWords(file);
+    {
+        TZQ7RTFEDF w(file.string());
+        QTextTable* table = nullptr;
+        const QTextTableCell cell = CellOf(w.Editor(), "Cantidad", &table);
+        ASSERT_TRUE(cell.isValid());
+        EXPECT_EQ(cell.rowSpan(), 2);
+        EXPECT_EQ(cell.columnSpan(), 2);
+        EXPECT_EQ(CellOf(w.Editor(), "Tuerca").row(), 1);
+        w.Editor()->setTextCursor(cell.firstCursorPosition());
+        Click(w, "BotoPARTIR");
+        EXPECT_EQ(table->cellAt(0, 1).rowSpan(), 1);
+        EXPECT_EQ(table->cellAt(0, 2).column(), 2);
+        ASSERT_TRUE(w.Save());
+    }
+    EXPECT_EQ(ReadFile(file).find("\\clvm"), std::string::npos) << ReadFile(file);
+    EXPECT_EQ(ReadFile(file).find("\\clm"), std::string::npos) << ReadFile(file);
+}
+
+// A cell of its own is cut in two side by side: its row gets a cell more,
+// half as wide, with the cell's own borders; the text stays in the first
+// half, the caret goes to the second; the other rows keep their cells and
+// the file opens with the columns lined up. Undo gives the cell back.
+TEST_F(TableMerge, ACellOfItsOwnIsCutInTwoCrosscheck) {
+    const std::string original = std::string(kProlog) + "\\trowd\\trgaph70\\trleft0" + kFirstRowCells +
+                                 "\\pard\\intbl Pieza\\cell Cantidad\\cell Precio\\cell\\row\r\n" + kSecondRow + kEnd;
+    const fs::path file = dir_ / "partir.rtf";
+    std::ofstream(file, std::ios::binary) << original;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        const QTextTableCell cell = CellOf(e, "Tuerca");
+        ASSERT_TRUE(cell.isValid());
+        e->setTextCursor(cell.firstCursorPosition());
+        Click(w, "BotoPARTIR");
+        QTextTable* table = e->textCursor().currentTable();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->columns(), 4);
+        EXPECT_EQ(table->cellAt(e->textCursor()).row(), 1);
+        EXPECT_EQ(table->cellAt(e->textCursor()).column(), 1);
+        EXPECT_EQ(table->cellAt(0, 0).columnSpan(), 2);   // the row above keeps its one cell
+        QTest::keyClicks(e, "M8");
+        // Undone in one step, and done again.
+        Click(w, "BotoUNDO");
+        Click(w, "BotoUNDO");
+        ASSERT_TRUE(CellOf(e, "Tuerca", &table).isValid());
+        EXPECT_EQ(table->columns(), 3);
+        e->setTextCursor(CellOf(e, "Tuerca").firstCursorPosition());
+        Click(w, "BotoPARTIR");
+        QTest::keyClicks(e, "M8");
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string saved = ReadFile(file);
+    const std::string rows = TableRows(saved);
+    // The first row as it was; the second with its first cell cut at 1250.
+    EXPECT_EQ(rows.rfind("\\trowd\\trgaph70\\trleft0" + std::string(kFirstRowCells) +
+                             "\\pard\\intbl Pieza\\cell Cantidad\\cell Precio\\cell\\row\r\n",
+                         0),
+              0u)
+        << rows;
+    EXPECT_NE(rows.find("\\trowd\\trgaph70\\trleft0\\clbrdrl\\brdrdb\\brdrw10\\cellx1250\\clbrdrl\\brdrdb\\brdrw10"
+                        "\\cellx2500\\clbrdrl"),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("Tuerca\\cell {M8}\\cell 4\\cell 0,30\\cell\\row"), std::string::npos) << rows;
+    EXPECT_EQ(PandocCells(file).substr(PandocCells(file).find("[Tuerca]")), "[Tuerca][M8][4][0,30]") << saved;
+    EXPECT_NE(UnrtfWords(file).find("Tuerca M8 4 0,30 Gracias."), std::string::npos) << UnrtfWords(file);
+    EXPECT_NE(saved.find("Pedido:"), std::string::npos);
+    TZQ7RTFEDF again(file.string());
+    QTextTable* table = nullptr;
+    const QTextTableCell m8 = CellOf(again.Editor(), "M8", &table);
+    ASSERT_TRUE(m8.isValid());
+    EXPECT_EQ(table->columns(), 4);
+    EXPECT_EQ(m8.column(), 1);
+    EXPECT_EQ(CellOf(again.Editor(), "Pieza").columnSpan(), 2);
+    EXPECT_EQ(CellOf(again.Editor(), "Cantidad").column(), 2);
+}
+
+// A row of one cell laid over the whole table: cutting its cell gives two
+// cells on a column edge the other rows have.
+TEST_F(TableMerge, AWideCellIsCutOnTheColumnsOfTheOtherRowsCrosscheck) {
+    const std::string original = std::string(kProlog) +
+                                 "\\trowd\\trgaph70\\cellx3000\\cellx6000\\cellx9000\r\n\\pard\\intbl a\\cell b\\cell c\\cell\\row\r\n"
+                                 "\\trowd\\trgaph70\\cellx9000\r\n\\pard\\intbl Total\\cell\\row\r\n" +
+                                 kEnd;
+    const fs::path file = dir_ / "ancha.rtf";
+    std::ofstream(file, std::ios::binary) << original;
+    {
+        TZQ7RTFEDF w(file.string());
+        w.show();
+        QTextEdit* e = w.Editor();
+        QTextTable* table = nullptr;
+        const QTextTableCell total = CellOf(e, "Total", &table);
+        ASSERT_TRUE(total.isValid());
+        EXPECT_EQ(total.columnSpan(), 3);
+        e->setTextCursor(total.firstCursorPosition());
+        Click(w, "BotoPARTIR");
+        ASSERT_TRUE(w.Save());
+    }
+    const std::string saved = ReadFile(file);
+    // Halfway would be 4500: the edge of the row above nearest to it, 3000 or 6000.
+    const std::string rows = TableRows(saved);
+    EXPECT_TRUE(rows.find("\\trowd\\trgaph70\\cellx3000\\cellx9000") != std::string::npos ||
+                rows.find("\\trowd\\trgaph70\\cellx6000\\cellx9000") != std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("Total\\cell \\cell \\row"), std::string::npos) << rows;
+    EXPECT_EQ(PandocCells(file).rfind("[a][b][c][Total][]", 0), 0u) << saved;
+}
 }   // namespace

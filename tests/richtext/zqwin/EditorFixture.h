@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/TestDirs.h"
 #include "tests/CommandsFound.h"
 #include "tests/RunCommand.h"
 #include "tests/ZqwinSession.h"

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/RunCommand.h"
+#include "tests/SampleCompany.h"
 #include "tests/ZqwinSession.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -96,7 +97,7 @@ TEST_F(ZqwinChart, PreviewCopiesExportsAndPrintsTheChartCrosscheck) {
     ASSERT_NE(zqwin.WaitWindow("^ Vista Preliminar Ventas por trimestre$"), "") << zqwin.ErrorOutput();
     // End: the print dialog first, then the printer.
     zqwin.Key("End");
-    ASSERT_NE(zqwin.WaitWindow("^Print$"), "") << zqwin.ErrorOutput();
+    ASSERT_NE(zqwin.WaitWindow("^(Print|Imprimir)$"), "") << zqwin.ErrorOutput();
     zqwin.Key("Return");
     ASSERT_NE(zqwin.WaitWindow("^ Vista Preliminar Ventas por trimestre$"), "") << zqwin.ErrorOutput();
     zqwin.Key("Escape");
@@ -136,9 +137,13 @@ TEST_F(ZqwinChart, PrintedAtOnceAndHandedBackForDefining) {
 }
 
 // Mode 6: the composer opens with the chart's page as a PDF attached; closed
-// without sending, the output says so.
+// without sending, the output says so. Sending is correspondence's, which
+// works in an open company.
 TEST_F(ZqwinChart, SentThroughTheComposer) {
-    TZqwinSession zqwin({"ZQ7GRAFRTF", "6"}, env_);
+    int st = 0;
+    RunCmd("mkdir -p '" + root_ + "/C/KORVO/DATOS'", &st);
+    ASSERT_TRUE(MakeSampleCompany(root_ + "/C/KORVO/DATOS", "01"));
+    TZqwinSession zqwin({"-e01", "ZQ7GRAFRTF", "6"}, env_);
     ASSERT_NE(zqwin.WaitWindow("^ Correo Electr.+nico / Fax$"), "") << zqwin.ErrorOutput();
     std::string pdf;
     std::error_code ec;

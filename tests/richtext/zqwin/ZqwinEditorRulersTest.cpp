@@ -143,4 +143,55 @@ TEST_F(ZqwinEditorRulers, LeftIndentDraggedWithTheMouseIsSavedCrosscheck) {
     EXPECT_TRUE(seen) << ReadFile(file_);
 }
 
+// Zoomed in twice (to 200 %), the rulers measure the zoomed text: the
+// markers stand twice as far apart, and 2 cm of the zoomed ruler dragged are
+// 1 cm of indent in the file.
+TEST_F(ZqwinEditorRulers, RulersFollowTheZoomedTextCrosscheck) {
+    Write(kLetter);
+    {
+        TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
+        ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
+        // In twice, each zoom shown before the next.
+        for (int step = 0; step < 2; ++step) {
+            zqwin.Key("alt+c");
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        zqwin.Key("ctrl+Home");
+        std::vector<TMarker> zoomed, after;
+        const TMarker* top = nullptr;
+        const TMarker* left = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            zoomed = Markers();
+            top = left = nullptr;
+            for (const TMarker& m : zoomed) {
+                if (m.Top) top = &m;
+                else if (!left || m.X < left->X) left = &m;
+            }
+            // 1 cm between them at 200 %: about 76 pixels at 96 dots an inch.
+            return top && left && std::abs(left->X - top->X - 76) <= 4;
+        })) << "markers: " << zoomed.size() << (top && left ? " apart " + std::to_string(left->X - top->X) : "");
+        Screenshot("document-editor-rulers-zoomed.png");
+        const TMarker grabbed = *left;
+        zqwin.Drag(grabbed.X, grabbed.Y - 2, grabbed.X + 76, grabbed.Y - 2, 6);
+        ASSERT_TRUE(WaitUntil([&] {
+            after = Markers();
+            return std::any_of(after.begin(), after.end(), [&](const TMarker& m) {
+                return !m.Top && std::abs(m.X - (grabbed.X + 76)) <= 4;
+            });
+        })) << zqwin.ErrorOutput();
+        CloseSaving(zqwin);
+    }
+    std::istringstream scan(Python(kIndents, file_));
+    int li = 0, fi = 0, ri = 0;
+    std::string word;
+    bool seen = false;
+    while (scan >> li >> fi >> ri >> word)
+        if (word == "Primera") {
+            seen = true;
+            EXPECT_NEAR(li, 1134 + 567, 57);
+            EXPECT_EQ(li + fi, 567);
+        }
+    EXPECT_TRUE(seen) << ReadFile(file_);
+}
+
 }  // namespace

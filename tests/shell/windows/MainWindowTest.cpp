@@ -22,8 +22,13 @@
 #include "shell/windows/ZQ7MAINF.h"
 #include "shell/windows/ZQ7HELP3F.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+#include "core/Stdutils.h"
+#include "platform/ui/windows/QtBridge.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -409,6 +414,14 @@ namespace {
 TEST_F(MainWindowTest, TheHelpWindowsPlaceGoesWithTheUsersRecord) {
     if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) FAIL() << "python3-dbf is missing";
     ZQ7GLOB->HelpDocked = 0;
+    // A help window opens over a help file that is there (here one without pages).
+    std::ofstream(root_ + "/C/KORVO/VLHELP01.CHM") << "";
+    const std::string helpFile = Application->HelpFile;
+    Application->HelpFile = "C:\\KORVO\\VLHELP01.CHM";
+    struct Restore {
+        std::string file;
+        ~Restore() { Application->HelpFile = file; }
+    } restore{helpFile};
     ShowHelpContext(15, 0);
     ASSERT_NE(MainHelpWindow(), nullptr);
     MainHelpWindow()->SetBounds(120, 60, 420, 330);
@@ -435,6 +448,38 @@ TEST_F(MainWindowTest, TheHelpWindowsPlaceGoesWithTheUsersRecord) {
     EXPECT_NEAR(MainHelpWindow()->Left(), left, 1);
     MainHelpWindow()->Close();
     Application->ProcessMessages();
+}
+
+// Print Screen's dialog explains itself with its own text of the program's
+// catalogue, not a toolbar entry's.
+TEST_F(MainWindowTest, ThePrintScreenDialogSaysWhatItPrints) {
+    const char* env = std::getenv("ZQ_BIN_DIR");
+    const std::string bin = env && *env ? std::string(env) : ProgramFolder();
+    ASSERT_TRUE(FileExists(bin + "/TRVLNG01.DLL")) << "the text library is not built in " << bin;
+    std::ifstream in(bin + "/TRVLNG01.DLL", std::ios::binary);
+    std::ofstream(root_ + "/TRVLNG01.DLL", std::ios::binary) << in.rdbuf();
+    const std::string cwd = GetCurrentDir();
+    SetCurrentDir(root_);
+    TZQ7GLOB& g = *ZQ7GLOB;
+    const std::string host = g.HostProgramCode;
+    g.HostProgramCode = "VL";
+    g.Idioma->LoadLanguage("TR", false, 1);
+    g.HostProgramCode = host;
+    SetCurrentDir(cwd);
+    std::string caption, text;
+    QTimer::singleShot(0, [&] {
+        Application->ProcessMessages();
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        caption = dialog->windowTitle().toStdString();
+        if (auto* edit = dialog->findChild<QTextEdit*>()) text = edit->toPlainText().toStdString();
+        if (auto* form = dynamic_cast<TCustomForm*>(ControlOfWidget(dialog))) form->ModalResult = mrCancel;
+    });
+    ShowPrintScreenDialog();
+    EXPECT_EQ(caption, "Imprimir Pantalla");
+    EXPECT_EQ(text, "Se imprimir\u00E1 la pantalla tal como estaba al pulsar la tecla Imprimir Pantalla, a todo el "
+                    "ancho de la p\u00E1gina, en la impresora predeterminada.");
+    g.Idioma->Library.reset();
 }
 
 }  // namespace

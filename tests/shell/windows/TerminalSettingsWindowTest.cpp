@@ -468,7 +468,7 @@ protected:
     // The person picks item Index of a combo.
     static void Choose(TZQ7DCombo* Combo, int Index) {
         Combo->Combo()->setCurrentIndex(Index);
-        emit Combo->Combo()->activated(Index);
+        Q_EMIT Combo->Combo()->activated(Index);
         Application->ProcessMessages();
     }
     static void Focus(TWinControl* Control) {
