@@ -27,7 +27,9 @@ PKGS=(
   qt6-translations-l10n
 )
 # One query for all of them: one per package took seconds on every start.
-installed=" $(dpkg-query -W -f='${Package}:${Status}\n' "${PKGS[@]}" 2>/dev/null |
+# (dpkg-query fails when it knows a package not at all, as on a fresh machine:
+# what it printed still counts.)
+installed=" $( { dpkg-query -W -f='${Package}:${Status}\n' "${PKGS[@]}" 2>/dev/null || true; } |
               sed -n 's/^\([^:]*\):install ok installed$/\1/p' | tr '\n' ' ') "
 missing=()
 for p in "${PKGS[@]}"; do
