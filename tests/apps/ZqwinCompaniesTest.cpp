@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/RunCommand.h"
+#include "tests/apps/ZqwinSaid.h"
 #include "tests/ZqwinSession.h"
 #include "tests/SampleCompany.h"
 #include "tests/platform/sql/TestServers.h"
@@ -84,6 +85,19 @@ protected:
         }
         return false;
     }
+    // In the company window Window: company Number deleted with Delete and
+    // the question answered Yes once it is up, then the files waited for.
+    void DeleteCompany(TZqwinSession& Zqwin, const std::string& Window, const std::string& Number) {
+        Said said{Zqwin};
+        Zqwin.Type(std::string(1, Number.back()));
+        Zqwin.Key("Delete");
+        ASSERT_TRUE(said.Wait("Borrar la empresa")) << Zqwin.ErrorOutput();
+        ASSERT_TRUE(WaitFor([&] { const std::string f = FocusedWindow(); return !f.empty() && f != Window; }));
+        Pause(200);
+        Zqwin.Key("Return");  // the confirmation
+        EXPECT_TRUE(WaitFor([&] { return CompanyFiles(Number).empty(); })) << Zqwin.ErrorOutput();
+        ASSERT_TRUE(WaitFor([&] { return FocusedWindow() == Window; }));
+    }
     std::string root_, data_;
     std::vector<std::string> env_;
 };
@@ -145,13 +159,10 @@ TEST_F(ZqwinCompanies, Company02IsRenumberedWithItsImagesThenDeleted) {
     EXPECT_TRUE(fs::exists(data_ + "/IMG/VLTRA00001.JPG"));
     {
         TZqwinSession zqwin({"-uX", "-e01", "ZQ7EMPC"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("^Empresas"), "") << zqwin.ErrorOutput();
+        const std::string window = zqwin.WaitWindow("^Empresas");
+        ASSERT_NE(window, "") << zqwin.ErrorOutput();
         Pause(600);
-        zqwin.Type("7");
-        zqwin.Key("Delete");
-        Pause(600);
-        zqwin.Key("Return");  // the confirmation
-        Pause(1500);
+        DeleteCompany(zqwin, window, "07");
         zqwin.Key("Escape");
         EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
     }
@@ -191,13 +202,10 @@ TEST_F(ZqwinCompanies, WithNoCompanyOpenTheNumberChangeIsRefusedAndACompanyDelet
 
     {
         TZqwinSession zqwin({"-uX", "ZQ7EMPC"}, env_);
-        ASSERT_NE(zqwin.WaitWindow("^Empresas"), "") << zqwin.ErrorOutput();
+        const std::string window = zqwin.WaitWindow("^Empresas");
+        ASSERT_NE(window, "") << zqwin.ErrorOutput();
         Pause(600);
-        zqwin.Type("2");
-        zqwin.Key("Delete");
-        Pause(600);
-        zqwin.Key("Return");  // the confirmation
-        Pause(1500);
+        DeleteCompany(zqwin, window, "02");
         zqwin.Key("Escape");
         EXPECT_EQ(zqwin.WaitExit(), 0) << zqwin.ErrorOutput();
         EXPECT_EQ(zqwin.ErrorOutput().find("No se ha podido borrar"), std::string::npos) << zqwin.ErrorOutput();

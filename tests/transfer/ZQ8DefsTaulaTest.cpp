@@ -18,7 +18,8 @@ protected:
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-        path_ = FbEnv("ZQ_FB_DIR") + "/transfer_taula_" + name + ".fdb";
+        // Both locales run each test at once: the process keeps them apart.
+        path_ = FbEnv("ZQ_FB_DIR") + "/transfer_taula_" + name + "_" + std::to_string(getpid()) + ".fdb";
         ASSERT_TRUE(FbCreateTestDatabase(conn_, path_));
         conn_.ExecSQL("CREATE TABLE DOCUMENTOS (ID INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(40))");
         conn_.ExecSQL("INSERT INTO DOCUMENTOS VALUES (1, 'VLE_F001')");

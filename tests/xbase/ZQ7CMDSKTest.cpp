@@ -317,6 +317,33 @@ TEST_F(FolderTree, VolumeNotifierTellsArrivalAndRemoval) {
     EXPECT_EQ(seen, (Strings{"arrival", "removal"}));
 }
 
+// A drive list keeps the drive the person chose when a medium comes or goes,
+// and falls back to the first entry only when the chosen one has gone.
+TEST_F(FolderTree, DriveListKeepsTheChosenDriveWhenAVolumeComesOrGoes) {
+    for (char d : {'E', 'F'}) {
+        ForceDirectories(root_ + "/" + d);
+        std::ofstream(root_ + "/" + d + "/.zq-drive-type") << "removable\n";
+        SetDriveFolder(d, root_ + "/" + d);
+    }
+    auto* list = new TRmvDskComboDlg(form_);
+    list->SetParent(form_);
+    list->MostraElsQueShiPotEscriure = true;
+    list->Refill();
+    auto letterOf = [&] { const std::string e = list->SelectedEntry(); return e.size() > 7 ? e[7] : ' '; };
+    ASSERT_EQ(letterOf(), 'C');
+    for (size_t i = 0; i < list->Entries().size(); ++i)
+        if (list->Entries()[i].size() > 7 && list->Entries()[i][7] == 'F') list->SetItemIndex(static_cast<int>(i));
+    ASSERT_EQ(letterOf(), 'F');
+    ForceDirectories(root_ + "/H");
+    SetDriveFolder('H', root_ + "/H");
+    list->VolumesChanged();
+    EXPECT_EQ(letterOf(), 'F');
+    SetDriveFolder('F', "");
+    list->VolumesChanged();
+    EXPECT_EQ(letterOf(), 'C');
+    for (char d : {'E', 'H'}) SetDriveFolder(d, "");
+}
+
 }  // namespace
 
 namespace {

@@ -69,7 +69,14 @@ void DrawFolderImage(TCanvas& Canvas, int Image, int X, int Y) {
 
 // ---- volume notifier --------------------------------------------------------------------
 
-TZQ2ComponentUSB::TZQ2ComponentUSB(TComponent* Owner) : TComponent(Owner), drives_(GetLogicalDrives()) {
+// The media mounted now are drives before the first look: only a medium
+// mounted afterwards is an arrival.
+static uint32_t DrivesWithMedia() {
+    MapMountedMedia();
+    return GetLogicalDrives();
+}
+
+TZQ2ComponentUSB::TZQ2ComponentUSB(TComponent* Owner) : TComponent(Owner), drives_(DrivesWithMedia()) {
     timer_ = new TTimer(this);
     timer_->SetInterval(1000);
     timer_->OnTimer = [this](TObject*) {
@@ -83,7 +90,7 @@ TZQ2ComponentUSB::TZQ2ComponentUSB(TComponent* Owner) : TComponent(Owner), drive
 }
 
 void TZQ2ComponentUSB::CheckVolumes() {
-    const uint32_t now = GetLogicalDrives();
+    const uint32_t now = DrivesWithMedia();
     const uint32_t before = drives_;
     drives_ = now;
     if ((now & ~before) && OnVolumeArrival) OnVolumeArrival(this);
@@ -617,6 +624,8 @@ int TRmvDskComboDlg::EntryCode(const std::string& Entry) {
 
 void TRmvDskComboDlg::Refill() {
     filling_ = true;
+    // A medium coming or going keeps the drive the person chose, when it is still there.
+    const std::string chosen = SelectedEntry();
     entries_.clear();
     if (NumTextPrimeraOpcioEspecial > 0)
         entries_.push_back("9998;" + CaptionTextOr(NumTextPrimeraOpcioEspecial, ""));
@@ -642,7 +651,9 @@ void TRmvDskComboDlg::Refill() {
     if (NumTextUltimaOpcioEspecial > 0) entries_.push_back("9997;" + CaptionTextOr(NumTextUltimaOpcioEspecial, ""));
     Combo()->clear();
     for (const std::string& e : entries_) AddItem(e.substr(e.find(';') + 1));
-    if (!entries_.empty()) SetItemIndex(0);
+    const auto kept = std::find(entries_.begin(), entries_.end(), chosen);
+    if (kept != entries_.end()) SetItemIndex(static_cast<int>(kept - entries_.begin()));
+    else if (!entries_.empty()) SetItemIndex(0);
     filling_ = false;
 }
 

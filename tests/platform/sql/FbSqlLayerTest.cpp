@@ -56,7 +56,8 @@ protected:
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-        path_ = FbEnv("ZQ_FB_DIR") + "/layer_" + name + ".fdb";
+        // Both locales run each test at once: the process keeps them apart.
+        path_ = FbEnv("ZQ_FB_DIR") + "/layer_" + name + "_" + std::to_string(getpid()) + ".fdb";
         ASSERT_TRUE(FbCreateTestDatabase(conn_, path_));
     }
     void TearDown() override {

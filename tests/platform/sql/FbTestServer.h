@@ -14,7 +14,9 @@
 #include "tests/platform/sql/TestServers.h"
 
 inline bool FbTestServerReady() {
-    return EnsureTestServers("ZQ_FB_DIR") && std::getenv("ZQ_FB_HOST");
+    const bool ready = EnsureTestServers("ZQ_FB_DIR") && std::getenv("ZQ_FB_HOST");
+    if (ready) testservers::HoldSharedDatabases();
+    return ready;
 }
 
 #define REQUIRE_FB_SERVER()                                                                \

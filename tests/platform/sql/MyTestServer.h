@@ -13,7 +13,9 @@
 #include "tests/platform/sql/TestServers.h"
 
 inline bool MyTestServerReady() {
-    return EnsureTestServers("ZQ_MY_HOST") && std::getenv("ZQ_MY_PORT");
+    const bool ready = EnsureTestServers("ZQ_MY_HOST") && std::getenv("ZQ_MY_PORT");
+    if (ready) testservers::HoldSharedDatabases();
+    return ready;
 }
 
 #define REQUIRE_MY_SERVER()                                                                \

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -65,6 +66,28 @@ inline void BecomeUser(const std::string& Script) {
     flock(u.Lock, LOCK_SH);
     u.Owner = getpid();
     std::atexit(StopWhatTestsStarted);
+}
+
+// Tests that create and drop the servers' shared databases (a company's
+// transfer target has a fixed name) work on them one process at a time. A
+// test program built with ZQ_TESTS_SHARE_DATABASES takes the lock when a
+// test first asks for a server and keeps it to its end: its tests that need
+// no server run beside anything.
+inline void HoldSharedDatabases() {
+#ifdef ZQ_TESTS_SHARE_DATABASES
+    static const int lock = [] {
+        const std::string folder = ServerFolder();
+        std::system(("mkdir -p '" + folder + "'").c_str());
+        const int fd = open((folder + "/.shared-databases").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        // (said, so that a test that runs out of time while waiting shows why)
+        const time_t start = time(nullptr);
+        flock(fd, LOCK_EX);
+        std::fprintf(stderr, "waited %ld s for the shared databases\n", static_cast<long>(time(nullptr) - start));
+        return fd;
+    }();
+    (void)lock;
+#endif
 }
 
 }  // namespace testservers
