@@ -620,6 +620,8 @@ bool CopySetOnServer(TZQ7DUPDades& D, TZQ7ExecucioCopia& R, size_t Index, const 
     // Already where it belongs.
   } else if (!IsBackup(D)) {
     ok = ZQ1CopyFile(packed, true, DataFile, false);
+    // The whole company's data, like every set file this program writes.
+    if (ok) (void)KeepFromOthers(DataFile);
   } else {
     // The backup's own stream adds the protection and cuts the volumes.
     const std::string local = ZQ1GetTempFileName("", false);

@@ -270,22 +270,29 @@ bool AskSetPassword(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::function<boo
 }
 
 // A file created only when the first byte is written to it: a set whose
-// password is not given leaves nothing behind.
+// password is not given leaves nothing behind. It holds the set's data
+// opened: no one's outside the owner's group, taken before any byte.
 class TFitxerTarda {
 public:
   explicit TFitxerTarda(std::function<std::string()> Name) : name_(std::move(Name)) {}
   void Write(const void* Data, int64_t Count) {
     if (Count <= 0) return;
-    if (!file_) file_ = std::make_unique<TFileStream>(name_(), fmCreate);
+    Create();
     if (file_->Write(Data, Count) != Count) throw EWriteError("short write");
   }
   // The file, made empty when nothing was written.
   void Close() {
-    if (!file_) file_ = std::make_unique<TFileStream>(name_(), fmCreate);
+    Create();
     file_.reset();
   }
 
 private:
+  void Create() {
+    if (file_) return;
+    const std::string name = name_();
+    file_ = std::make_unique<TFileStream>(name, fmCreate);
+    (void)KeepFromOthers(name);
+  }
   std::function<std::string()> name_;
   std::unique_ptr<TFileStream> file_;
 };
@@ -382,6 +389,13 @@ public:
 private:
   int fd_;
 };
+
+// A file of the users table that a terminals set brings back: it holds
+// every password in a scramble anyone can reverse.
+bool HoldsPasswords(const TZQ7DUPDades& D, const TZQ7Recuperacio& R, const std::string& Name) {
+  return R.TipusGrup == TipusGrupTerminals &&
+         UpperCase(ChangeFileExt(Name, "")) == UpperCase(ProductNameOfTable(D.NomGrup));
+}
 
 std::string VolumeName(const std::string& Set, unsigned Volume) { return Set + "." + IntToHex(Volume, 3); }
 
@@ -644,8 +658,12 @@ int DecompressSet(TZQ7DUPDades& D, TZQ7Recuperacio& R, const std::string& Source
     const std::string& name = D.FitxersGrup[i];
     // A file that is not restored ("NT1") is read past, never written.
     std::unique_ptr<TFitxerNatiu> out;
-    if (!EndsWithDigit(name))
-      out = std::make_unique<TFitxerNatiu>(native + "/" + WinNameToNative(StagedFileName(D, R, name)));
+    if (!EndsWithDigit(name)) {
+      const std::string path = native + "/" + WinNameToNative(StagedFileName(D, R, name));
+      out = std::make_unique<TFitxerNatiu>(path);
+      // Taken from other users before any byte, it keeps that when the swap puts it in place.
+      if (HoldsPasswords(D, R, name)) (void)KeepFromOthers(path);
+    }
     for (int64_t left = R.Mides[i]; left > 0 && !D.Cancelat;) {
       const int64_t want = std::min(left, kBlock);
       const int64_t n = inflateSome(D.Buffer.data(), want);
@@ -1184,6 +1202,8 @@ std::string KeepReceivedSet(const std::string& From, const std::string& NomGrup,
       for (const std::string& done : copied) DeleteFile(target + done);
       throw Exception("No se puede guardar la copia recibida en " + target);
     }
+    // A set holds a whole company's data, like every set this program writes.
+    (void)KeepFromOthers(target + name);
     copied.push_back(name);
   }
   for (const std::string& name : names) DeleteFile(From + name);

@@ -56,6 +56,12 @@ void FailWrite(TZQ7DUPDades& D) {
 // bytes travel in the clear in the prefix, so a set is no longer written so.
 uint8_t KeyMask(uint8_t Key, int Pos) { return static_cast<uint8_t>(Key ^ (0xA5 + 0x3B * Pos)); }
 
+// A set holds a whole company's data, a terminals set every user's password:
+// its files are no one's outside the owner's group, taken from them before
+// anything is written. A disk that keeps no rights (FAT) refuses, and the
+// set is written all the same.
+void KeepSetFileFromOthers(const std::string& Name) { (void)KeepFromOthers(Name); }
+
 bool PlainFileName(const std::string& Name) {
   if (Name.empty() || Name == "." || Name == "..") return false;
   return Name.find_first_of("\\/:*?\"<>|") == std::string::npos;
@@ -262,6 +268,7 @@ bool SaveHeaderFile(TZQ7DUPDades& D, const std::string& FileName, TMemoryStream&
   try {
     TFileStream out(target, fmCreate);
     Created = true;
+    KeepSetFileFromOthers(target);
     Header.Seek(0, soBeginning);
     for (;;) {
       const int64_t n = Header.Read(D.Buffer.data(), kHeaderBlock);
@@ -389,7 +396,9 @@ bool WriteSetDataStream(TZQ7DUPDades& D, TStream& Stream, const std::vector<TZQ7
 // ---- streams ----------------------------------------------------------------------
 
 TZQ7Stream::TZQ7Stream(TZQ7DUPDades& D, const std::string& FileName, uint16_t Mode)
-    : TFileStream(FileName, Mode), D_(D) {}
+    : TFileStream(FileName, Mode), D_(D) {
+  if (Mode == fmCreate) KeepSetFileFromOthers(FileName);
+}
 
 int64_t TZQ7Stream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return Count;
@@ -468,6 +477,7 @@ bool TZQ7Stream::WriteVolumes(bool Final) {
     while (!volume && !D_.Cancelat) {
       try {
         volume = std::make_unique<TFileStream>(name, fmCreate);
+        KeepSetFileFromOthers(name);
       } catch (const EFCreateError&) {
         if (!AskForBackupDisk(D_, D_.NumDisc, D_.NomGrup + "." + IntToHex(D_.NumVolum, 3))) break;
       }
@@ -490,6 +500,7 @@ bool TZQ7Stream::WriteVolumes(bool Final) {
     if (Final) {
       try {
         TFileStream marker(EndMarkerFileName(D_), fmCreate);
+        KeepSetFileFromOthers(EndMarkerFileName(D_));
         if (D_.DiskFree(drive) > 0 && marker.Write("A", 1) != 1) done = false;
       } catch (const EFCreateError&) {
         done = false;

@@ -464,6 +464,10 @@ bool UpgradeUsersTable(TZQ7Taula& Table, int DefinedCount) {
         throw Exception("The users table " + base + ".DBF could not be replaced");
     if (FileExists(newBase + ".FPT")) CopyFile(newBase + ".FPT", base + ".FPT", false);
     else DeleteFile(base + ".FPT");
+    // A copy keeps the rights of the file it overwrites, which an older
+    // product or the umask left open to every user.
+    KeepFromOthers(base + ".DBF");
+    KeepFromOthers(base + ".FPT");
     fresh.DeleteTableFiles();
     DeleteIndexFiles(base, true);
     if (firstKind && convertFormats) ConvertPayrollListFormats();

@@ -6,6 +6,7 @@
 // Perl's XBase from the fields as the system is known to hold them.
 #pragma once
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -85,6 +86,24 @@ inline ReadBackSet ReadSetData(std::string Data, bool Protected, const std::stri
   out.Inflated = rc == Z_STREAM_END && z.avail_in == 0;
   inflateEnd(&z);
   return out;
+}
+
+// The process's umask for one scope, given back however the scope ends.
+class ScopedUmask {
+public:
+  explicit ScopedUmask(mode_t Mask) : old_(::umask(Mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+  mode_t old_;
+};
+
+// The rights a file gives users outside its group; -1 when it is not there.
+inline int OtherUsersRights(const std::string& Path) {
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & S_IRWXO) : -1;
 }
 
 class BackupFixture : public XbaseToolsFixture {

@@ -171,6 +171,46 @@ TEST_F(BackupRunTest, BackupToADriveWritesEverySetWholeAndLogsIt) {
   EXPECT_EQ(log.find("clau secreta"), std::string::npos);
 }
 
+// A set holds the whole company's data, a terminals set every password:
+// whatever the umask, every file a run writes is no one's outside the
+// owner's group, wherever it goes.
+TEST_F(BackupRunTest, EveryFileOfTheSetsIsKeptFromOtherUsers) {
+  for (const char* ext : {".DBF", ".CDX"}) std::ofstream(root_ + "/D/VELMORA" + ext) << "users" << ext;
+  ForceDirectories(root_ + "/D/DATOS/DUP");
+  ForceDirectories(root_ + "/C/TMP");
+  struct Case {
+    const char* What;
+    uint8_t Operacio;
+    TZQ7Desti Desti;
+    std::string Folder;
+    size_t Files;
+  };
+  const std::vector<Case> cases = {
+      // Header, volume and end marker of company 01 and of the terminals.
+      {"a drive", OperacioCopia, {TTipusDesti::Disc, "E:\\"}, "/E", 6},
+      {"the duplicate", OperacioDuplicat, {TTipusDesti::Duplicat, "D:\\DATOS\\DUP\\"}, "/D/DATOS/DUP", 2},
+      {"e-mail", OperacioCopia, {TTipusDesti::Correu, "C:\\TMP\\"}, "/C/TMP", 4},
+  };
+  R.Opcions.Terminals = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TZQ7DUPDades d;
+    d.Finestra = D.Finestra;
+    d.Finestra.SendSetByMail = [](const std::string&, int, const std::vector<std::string>&, std::string&) {
+      return true;
+    };
+    d.Operacio = c.Operacio;
+    R.Desti = c.Desti;
+    {
+      ScopedUmask mask(022);
+      ASSERT_TRUE(BotoIniciaCopia(d, R)) << (messages_.empty() ? 0 : messages_.back().Number);
+    }
+    const std::vector<std::string> files = DiskFiles(root_ + c.Folder);
+    EXPECT_EQ(files.size(), c.Files);
+    for (const auto& n : files) EXPECT_EQ(OtherUsersRights(root_ + c.Folder + "/" + n), 0) << n;
+  }
+}
+
 TEST_F(BackupRunTest, CompanyOfTheOldMemoKindIsSkippedWithItsMessage) {
   WriteTable("VLINI03", "I_EMPRESA:C:40:0", {"Antiga"});
   WriteData("VLINI03.DBT", std::string(512, '\0'));

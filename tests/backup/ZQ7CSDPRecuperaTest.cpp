@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "backup/ZQ7CSDPCopia.h"
 #include "core/ZQ7VGLOB.h"
@@ -139,11 +140,17 @@ TEST_F(RestoreTest, AReceivedSetThatIsNotRestoredIsKeptInTheDataFolder) {
   Recupera(D, R);
   EXPECT_EQ(Data("VLEMP01.DBF"), changed);
   EXPECT_EQ(DiskFiles(root_ + "/C/KORVO/REBUT").size(), 2u);
-  // Kept where the user finds it, byte for byte; a second one beside it.
-  EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "D:\\DATOS\\RECIBIDAS\\");
+  // Kept where the user finds it, byte for byte, no one's outside the
+  // owner's group whatever the umask; a second one beside it.
+  {
+    ScopedUmask mask(022);
+    EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "D:\\DATOS\\RECIBIDAS\\");
+  }
   EXPECT_FALSE(std::filesystem::exists(root_ + "/C/KORVO/REBUT"));
   EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".DIR"), header);
   EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS/" + set + ".001"), data);
+  for (const char* ext : {".DIR", ".001"})
+    EXPECT_EQ(OtherUsersRights(root_ + "/D/DATOS/RECIBIDAS/" + set + ext), 0) << ext;
   receive();
   EXPECT_EQ(KeepReceivedSet(D.CarpetaOrigen, set, "DIR", "D:\\DATOS\\RECIBIDAS\\"), "D:\\DATOS\\RECIBIDAS 2\\");
   EXPECT_EQ(ReadNative(root_ + "/D/DATOS/RECIBIDAS 2/" + set + ".001"), data);
@@ -302,6 +309,62 @@ TEST_F(RestoreTest, TheDuplicateComesBack) {
   EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
   EXPECT_TRUE(CompanyAsBackedUp());
   EXPECT_EQ(R.EmpresaAObrir, "01");
+}
+
+// The users table a terminals set brings back holds every password:
+// whatever the umask, it is no one's outside the owner's group, neither in
+// its place nor in the staging folder while it comes in, nor is the joined
+// set there.
+TEST_F(RestoreTest, TheUsersTableOfATerminalsSetIsKeptFromOtherUsers) {
+  auto writeUsers = [this](const std::string& Password) {
+    int st = -1;
+    const std::string out =
+        WritePerlXBaseTable(root_, root_ + "/D/VELMORA", "U_CODIGO:C:1:0,U_CLAVE:C:20:0", {"X|" + Password}, &st);
+    ASSERT_EQ(st, 0) << out;
+    for (const char* ext : {".CDX", ".FPT"})
+      std::ofstream(root_ + "/D/VELMORA" + ext, std::ios::trunc) << Password << ext;
+  };
+  writeUsers("scrambled");
+  const std::vector<std::string> files = {"VELMORA.DBF", "VELMORA.CDX", "VELMORA.FPT"};
+  std::vector<std::string> backedUp;
+  for (const auto& f : files) backedUp.push_back(ReadNative(root_ + "/D/" + f));
+  {
+    TZQ7DUPDades b;
+    b.Finestra = D.Finestra;
+    TZQ7ExecucioCopia r;
+    r.Opcions.Dades = false;
+    r.Opcions.Terminals = true;
+    r.Desti = {TTipusDesti::Disc, "E:\\"};
+    ASSERT_TRUE(BotoIniciaCopia(b, r));
+  }
+  std::string set;
+  for (const auto& n : DiskFiles(root_ + "/E"))
+    if (n.size() > 6 && n.substr(n.size() - 6) == "TT.DIR") set = n.substr(0, n.size() - 4);
+  ASSERT_FALSE(set.empty());
+  writeUsers("changed");
+  // What the staging folder holds each time a file of the set is whole.
+  std::set<std::string> staged, open;
+  D.Finestra.ShowFileCount = [&](int32_t) {
+    for (const auto& n : DiskFiles(root_ + "/D/ZQ7RECUP.TMP")) {
+      staged.insert(n);
+      if (OtherUsersRights(root_ + "/D/ZQ7RECUP.TMP/" + n) != 0) open.insert(n);
+    }
+  };
+  D.Operacio = OperacioRecuperaCopia;
+  D.CarpetaOrigen = "E:\\";
+  D.NomGrup = set;
+  R.TipusGrup = TipusGrupTerminals;
+  {
+    ScopedUmask mask(022);
+    Recupera(D, R);
+  }
+  EXPECT_FALSE(D.Cancelat) << (messages_.empty() ? 0 : messages_.back().Number);
+  EXPECT_EQ(staged, (std::set<std::string>{"VELMORA.CDX", "VELMORA.DBF", "VELMORA.FPT", "ZQ7RECUP.JOI"}));
+  EXPECT_TRUE(open.empty()) << *open.begin();
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(ReadNative(root_ + "/D/" + files[i]), backedUp[i]) << files[i];
+    EXPECT_EQ(OtherUsersRights(root_ + "/D/" + files[i]), 0) << files[i];
+  }
 }
 
 TEST_F(RestoreTest, ImagesOfOneCompanyGoToTheTargetCompany) {

@@ -1,6 +1,8 @@
 // The users table brought to the program's structure (an older table written
 // by python3-dbf, read back by it), the user's settings applied to the
 // globals, and the conversion of the payroll list expressions.
+#include <sys/stat.h>
+
 #include "ShellFixture.h"
 #include "shell/ZQ7CONVL.h"
 #include "xbase/CampoDefs.h"
@@ -89,6 +91,36 @@ TEST_F(UsersTableUpgrade, OnlyTheCompanyWidthRebuildsWithoutDefaults) {
     const std::string out = Python("import dbf\nt=dbf.Table('" + Users() + "'); t.open()\n"
                                    "print([(r.u_codigo, r.u_empresa, r.u_cacol_fo.strip()) for r in t])\n");
     EXPECT_EQ(out, "[('X', '  ', 'FF000005'), ('A', '07', '')]\n");
+}
+
+// An older product's table, open to every user, with a memo the user added:
+// the rebuilt table and its memo hold the passwords and are no one's outside
+// the owner's group, whatever the umask.
+TEST_F(UsersTableUpgrade, TheRebuiltTableIsKeptFromOtherUsers) {
+    int st = 0;
+    const std::string made = Python(
+        "import dbf, os\n"
+        "t=dbf.Table('" + Users() + "', 'U_CODIGO C(1); U_CLAVE C(10); U_VERSION N(1,0); U_NOTA M', "
+        "dbf_type='fp', codepage='cp1252')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append(('X','secret',1,'a note'))\n"
+        "t.close()\n"
+        "for e in ('.DBF','.FPT'): os.chmod('" + Native("C/KORVO/VELMORA") + "'+e, 0o644)\n",
+        &st);
+    ASSERT_EQ(st, 0) << made;
+    const mode_t old = ::umask(022);
+    const bool rebuilt = Upgrade();
+    ::umask(old);
+    ASSERT_TRUE(rebuilt);
+    for (const char* file : {"C/KORVO/VELMORA.DBF", "C/KORVO/VELMORA.FPT"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(Native(file).c_str(), &info), 0) << file;
+        EXPECT_EQ(info.st_mode & 07, 0u) << file;
+        EXPECT_EQ(info.st_mode & 0600, 0600u) << file;
+    }
+    const std::string out = Python("import dbf\nt=dbf.Table('" + Users() + "'); t.open()\n"
+                                   "print([(r.u_codigo, r.u_nota) for r in t])\n");
+    EXPECT_EQ(out, "[('X', 'a note')]\n");
 }
 
 // ---- the user's settings -----------------------------------------------------------
