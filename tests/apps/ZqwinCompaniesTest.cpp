@@ -91,7 +91,7 @@ protected:
         Said said{Zqwin};
         Zqwin.Type(std::string(1, Number.back()));
         Zqwin.Key("Delete");
-        ASSERT_TRUE(said.Wait("Borrar la empresa")) << Zqwin.ErrorOutput();
+        ASSERT_TRUE(said.Wait("todos los ficheros de la empresa")) << Zqwin.ErrorOutput();
         ASSERT_TRUE(WaitFor([&] { const std::string f = FocusedWindow(); return !f.empty() && f != Window; }));
         Pause(200);
         Zqwin.Key("Return");  // the confirmation
