@@ -834,12 +834,13 @@ TEST_F(ZqwinShell, PrintScreenPrintsOnePageHoldingOnePicture) {
     Screenshot("shell-printscreen.png");
     zqwin.Key("Return");
     ASSERT_NE(zqwin.WaitWindow(kMainWindow), "") << zqwin.ErrorOutput();
-    // The screen's page holds a picture and no text, unlike other tests' jobs.
+    // The screen's page holds a picture and no text, unlike other tests' jobs
+    // (a job another test took away meanwhile reads as no text: not ours).
     const std::string pdf = NewPdf(before, [](const std::string& Pdf) {
         int st = -1;
         std::string text = RunCmd("pdftotext '" + Pdf + "' - 2>/dev/null", &st);
         text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
-        return text.empty();
+        return st == 0 && text.empty();
     });
     ASSERT_NE(pdf, "") << "no PDF came out of the printer";
     const std::string info = Run("pdfinfo '" + pdf + "'");
