@@ -160,7 +160,12 @@ class MessagePrinting : public SpoolFixture {
         if (f.rfind(ZQ7GLOB->ProgramName, 0) != 0 || e.path().extension() != ".pdf") continue;
         const auto size = fs::file_size(e.path(), ec);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (!ec && size > 0 && size == fs::file_size(e.path(), ec)) {
+        // A size that stands still on a crowded machine is not yet a whole
+        // PDF: the reader must take it too.
+        int st = -1;
+        if (!ec && size > 0 && size == fs::file_size(e.path(), ec) &&
+            RunCmd("pdfinfo '" + e.path().string() + "' 2>/dev/null", &st).find("Pages:") != std::string::npos &&
+            st == 0) {
           const std::string kept = root_ + "/" + f;
           fs::rename(e.path(), kept, ec);
           if (!ec) return kept;
