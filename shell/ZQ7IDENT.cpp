@@ -85,17 +85,23 @@ std::string Filled(std::string Text, std::initializer_list<std::string> Values) 
     return Text;
 }
 
-// A users table that will not open is never replaced by a new one (whose
-// supervisor would have no password): the start stops unless the person has
-// it repaired, with the damaged file kept.
-bool OpenUsers(TZQ7Taula*& Users) {
+// The users table opened; false, the table closed, when it will not open.
+bool TryOpenUsers(TZQ7Taula*& Users) {
     try {
         OpenTableByNumber(Users, 0);
         TraceLine("Abre Usuarios OK");
         return true;
     } catch (...) {
         Users->Close();
+        return false;
     }
+}
+
+// A users table that will not open is never replaced by a new one (whose
+// supervisor would have no password): the start stops unless the person has
+// it repaired, with the damaged file kept.
+bool OpenUsers(TZQ7Taula*& Users) {
+    if (TryOpenUsers(Users)) return true;
     TraceLine("Usuarios inv\xE1lido");
     const std::string file = UsersFileName();
     if (HeldByAnother(file)) {
@@ -113,15 +119,7 @@ bool OpenUsers(TZQ7Taula*& Users) {
                                     "una copia de seguridad."),
                {file, copy}),
         dkError, dbOK | dbCancel, 0, "Aviso");
-    if (answer == 1 && RepairUsersTable(file, copy)) {
-        try {
-            OpenTableByNumber(Users, 0);
-            TraceLine("Abre Usuarios OK");
-            return true;
-        } catch (...) {
-            Users->Close();
-        }
-    }
+    if (answer == 1 && RepairUsersTable(file, copy) && TryOpenUsers(Users)) return true;
     if (answer == 1)
         ShowMessageBox(Filled(CaptionTextOr(19762, "El fichero de usuarios %s no se ha podido reparar. Recup\xE9relo "
                                                    "de una copia de seguridad."),

@@ -91,3 +91,28 @@ inline TKillAtWriteResult RunKilledAtWrite(const std::function<void()>& Work, co
     }
     return r;
 }
+
+// Runs Work in a child that is killed (SIGKILL) at the Step-th call (from 1)
+// of the Die it is handed, as a program killed at that point of its work;
+// otherwise the child ends with Work's code, or 2 when Work throws. The
+// child's wait status, or -1 when no child could be made.
+inline int RunKilledAtStep(int Step, const std::function<int(const std::function<void()>& Die)>& Work) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int n = 0;
+        const std::function<void()> die = [&] {
+            if (++n == Step) raise(SIGKILL);
+        };
+        int code = 2;
+        try {
+            code = Work(die);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}

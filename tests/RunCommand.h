@@ -8,7 +8,10 @@
 inline std::string RunCmd(const std::string& cmd, int* status) {
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
+    if (!p) {
+        *status = -1;
+        return out;
+    }
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     *status = ::pclose(p);

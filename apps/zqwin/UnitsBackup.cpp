@@ -8,7 +8,6 @@
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7Funcions.h"
 #include "core/ZQ7VGLOB.h"
-#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/ZQ7EMPSE.h"
@@ -31,13 +30,7 @@ void RunBackupWindow(const TZqwinStart& Start) {
   InstallCompanySessionWindows();
   // Whoever started the program hears the window's messages too (what a
   // backup or restore did, why a set was refused).
-  TMessageBoxHandler shown = MessageBoxHandler;
-  MessageBoxHandler = [shown](const std::string& Message, uint8_t Kind, uint16_t Buttons, int Help,
-                              const std::string& Caption) {
-    std::fprintf(stderr, "zqwin: message %s\n", AnsiToUtf8(Message).c_str());
-    std::fflush(stderr);
-    return shown ? shown(Message, Kind, Buttons, Help, Caption) : 2;
-  };
+  TellStarterTheMessages();
   if (!SwitchCompanySession(3, true)) return;
   SwitchCompanySession(1, false);
   if (operation <= 1) {

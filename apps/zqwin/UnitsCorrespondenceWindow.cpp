@@ -113,13 +113,7 @@ void InstallCorrespondenceWindowHooks() {
     std::fflush(stderr);
   };
   // whoever started the program hears the window's messages too
-  TMessageBoxHandler shown = MessageBoxHandler;
-  MessageBoxHandler = [shown](const std::string& Message, uint8_t Kind, uint16_t Buttons, int Help,
-                              const std::string& Caption) {
-    std::fprintf(stderr, "zqwin: message %s\n", AnsiToUtf8(Message).c_str());
-    std::fflush(stderr);
-    return shown ? shown(Message, Kind, Buttons, Help, Caption) : 2;
-  };
+  TellStarterTheMessages();
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "apps/zqwin/ZqwinUnits.h"
 
+#include <cstdio>
+
+#include "core/ZQ7DLG.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 
 const TZqwinUnits& ZqwinUnits() {
@@ -30,4 +34,14 @@ const TZqwinUnit* FindZqwinUnit(const std::string& Name) {
     for (const TZqwinUnit& unit : ZqwinUnits())
         if (unit.Name == upper) return &unit;
     return nullptr;
+}
+
+void TellStarterTheMessages() {
+    TMessageBoxHandler shown = MessageBoxHandler;
+    MessageBoxHandler = [shown](const std::string& Message, uint8_t Kind, uint16_t Buttons, int Help,
+                                const std::string& Caption) {
+        std::fprintf(stderr, "zqwin: message %s\n", AnsiToUtf8(Message).c_str());
+        std::fflush(stderr);
+        return shown ? shown(Message, Kind, Buttons, Help, Caption) : 2;
+    };
 }

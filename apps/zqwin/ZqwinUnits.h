@@ -44,6 +44,10 @@ const TZqwinUnit* FindZqwinUnit(const std::string& Name);
 // when the designer ends.
 void RunMaintenanceWindowWithDesigner(const std::string& Table, int Page);
 
+// Whoever started the program hears the message boxes too: each one's text
+// goes to standard error ("zqwin: message TEXT") before the box shows.
+void TellStarterTheMessages();
+
 // One per subsystem whose windows zqwin opens.
 void AddMaintenanceUnits(TZqwinUnits& Units);
 void AddListingUnits(TZqwinUnits& Units);

@@ -112,38 +112,69 @@ protected:
         const std::string out = RunCmd("/usr/bin/python3 " + root_ + "/c.py 2>&1", &st);
         ASSERT_EQ(st, 0) << out;
     }
+    using Work = std::function<void(TZqwinSession&, Said&, const std::string& Window)>;
+    // zqwin's backup window started in Mode, its window (Title) on Page;
+    // AtPage goes on from there.
+    void OnPage(const char* Mode, const char* Title, int Page, const Work& AtPage) {
+        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", Mode}, env_);
+        const std::string window = zqwin.WaitWindow(Title);
+        ASSERT_NE(window, "") << zqwin.ErrorOutput();
+        Said said{zqwin};
+        ASSERT_TRUE(said.Page(Page, window)) << zqwin.ErrorOutput();
+        AtPage(zqwin, said, window);
+    }
+    // OK on the page, the verification answered, then the closing message
+    // that starts with Done taken (its whole text into Message); zqwin ends.
+    void RunPage(const char* Mode, const char* Title, int Page, const std::string& Done,
+                 std::string* Message = nullptr) {
+        OnPage(Mode, Title, Page, [&](TZqwinSession& zqwin, Said& said, const std::string& window) {
+            zqwin.Key("Return");
+            EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+            const std::string done = said.Answer(Done, window, "Return");
+            ASSERT_NE(done, "") << zqwin.ErrorOutput();
+            if (Message) *Message = done;
+            EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+        });
+    }
+    // The restore from E: walked to its target page (company 01 of the data
+    // folder): the source page's E: and the set list's one set taken.
+    void RestoreToTheTarget(const Work& AtTarget) {
+        OnPage("2", "Recuperaci", 2, [&](TZqwinSession& zqwin, Said& said, const std::string& window) {
+            zqwin.Key("Return");  // the source page: E:
+            ASSERT_TRUE(said.Page(3, window)) << zqwin.ErrorOutput();
+            zqwin.Key("Return");  // the set list: the one set
+            ASSERT_TRUE(said.Page(4, window)) << zqwin.ErrorOutput();
+            AtTarget(zqwin, said, window);
+        });
+    }
+    // The set on Folder, found by its header, as the reader lists it.
+    void ReadSet(const std::string& Folder, std::string& Listing, int& Status) {
+        std::string set;
+        for (const auto& e : fs::directory_iterator(Folder))
+            if (e.path().extension() == ".DIR") set = e.path().stem().string();
+        // Program code, the run's code and the company: "VL" + 3 + "01".
+        ASSERT_EQ(set.size(), 7u) << "no set header on " << Folder;
+        EXPECT_EQ(set.substr(0, 2), "VL");
+        Listing = RunCmd("/usr/bin/python3 " + root_ + "/reader.py " + Folder + " " + set + " 2>&1", &Status);
+    }
     std::string root_, data_;
     std::vector<std::string> env_;
 };
 
 TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
-    {
-        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "0"}, env_);
-        const std::string window = zqwin.WaitWindow("Copia de Seguridad");
-        ASSERT_NE(window, "") << zqwin.ErrorOutput();
-        Said said{zqwin};
-        ASSERT_TRUE(said.Page(0, window)) << zqwin.ErrorOutput();
-        zqwin.Key("Return");  // OK on the backup page
-        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
-        // The backup ends saying where the set went and how much it holds.
-        const std::string done = said.Answer("Se ha hecho la copia de seguridad en E:\\", window, "Return");
-        EXPECT_NE(done.find("1 copias con"), std::string::npos) << zqwin.ErrorOutput();
-        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
-    }
+    // The backup ends saying where the set went and how much it holds.
+    std::string done;
+    ASSERT_NO_FATAL_FAILURE(RunPage("0", "Copia de Seguridad", 0, "Se ha hecho la copia de seguridad en E:\\", &done));
+    EXPECT_NE(done.find("1 copias con"), std::string::npos) << done;
     // The company as the backup found it (its opening makes the tables a
     // company lacks, such as the counters, before the backup starts).
     const auto before = CompanyData();
     ASSERT_GT(before.size(), 5u);
     // The set on E:: its header, volumes and end marker, each listed file
     // byte for byte the company's.
-    std::string set;
-    for (const auto& e : fs::directory_iterator(root_ + "/E"))
-        if (e.path().extension() == ".DIR") set = e.path().stem().string();
-    // Program code, the run's code and the company: "VL" + 3 + "01".
-    ASSERT_EQ(set.size(), 7u) << "no set header on E:";
-    EXPECT_EQ(set.substr(0, 2), "VL");
     int st = 0;
-    const std::string listing = RunCmd("/usr/bin/python3 " + root_ + "/reader.py " + root_ + "/E " + set + " 2>&1", &st);
+    std::string listing;
+    ASSERT_NO_FATAL_FAILURE(ReadSet(root_ + "/E", listing, st));
     ASSERT_EQ(st, 0) << listing;
     int compared = 0;
     std::istringstream lines(listing);
@@ -161,16 +192,7 @@ TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
     // A table changed afterwards comes back as it was.
     ChangeATable();
     ASSERT_NE(CompanyData(), before);
-    {
-        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
-        const std::string window = zqwin.WaitWindow("Recuperaci");
-        ASSERT_NE(window, "") << zqwin.ErrorOutput();
-        Said said{zqwin};
-        ASSERT_TRUE(said.Page(2, window)) << zqwin.ErrorOutput();
-        zqwin.Key("Return");  // the source page: E:
-        ASSERT_TRUE(said.Page(3, window)) << zqwin.ErrorOutput();
-        zqwin.Key("Return");  // the set list: the one set
-        ASSERT_TRUE(said.Page(4, window)) << zqwin.ErrorOutput();
+    ASSERT_NO_FATAL_FAILURE(RestoreToTheTarget([](TZqwinSession& zqwin, Said& said, const std::string& window) {
         zqwin.Key("Return");  // the target page: company 01 of the data folder
         // The company is confirmed as the files will carry it, then said restored.
         const std::string asked = said.Answer("Se recuperar", window, "Return");
@@ -180,7 +202,7 @@ TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
         const std::string done = said.Answer("Se ha recuperado la empresa 01", window, "Return");
         EXPECT_NE(done, "") << zqwin.ErrorOutput();
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
-    }
+    }));
     EXPECT_EQ(CompanyData(), before);
     // No file is left under its restoring name (".RC" and the extension's
     // last letter), aside, nor the restore's staging folder or journal.
@@ -195,60 +217,40 @@ TEST_F(ZqwinBackup, CompanyBackedUpOntoARemovableDiskAndRestoredFromIt) {
     for (const char* index : {"VLEMP01.CDX", "VLCAL01.CDX", "VLEPI01.CDX"})
         EXPECT_TRUE(fs::exists(data_ + "/" + index)) << index;
     // ... so the next start opens the company without asking to rebuild them.
-    {
-        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
-        const std::string window = zqwin.WaitWindow("Recuperaci");
-        ASSERT_NE(window, "") << zqwin.ErrorOutput();
-        Said said{zqwin};
-        ASSERT_TRUE(said.Page(2, window)) << zqwin.ErrorOutput();
+    OnPage("2", "Recuperaci", 2, [](TZqwinSession& zqwin, Said&, const std::string&) {
         zqwin.Key("Escape");
         EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
         EXPECT_EQ(zqwin.ErrorOutput().find("regenerar los"), std::string::npos) << zqwin.ErrorOutput();
-    }
+    });
 }
 
 // A company number typed as "015" is the company 15 of the files: the
 // restore says so and asks before anything is written, and writes company
 // 15's files, which python3-dbf reads as company 01's.
 TEST_F(ZqwinBackup, ACompanyNumberTypedWithALeadingZeroIsConfirmedAsTheCompanyTheFilesTake) {
-    {
-        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "0"}, env_);
-        const std::string window = zqwin.WaitWindow("Copia de Seguridad");
-        ASSERT_NE(window, "") << zqwin.ErrorOutput();
-        Said said{zqwin};
-        ASSERT_TRUE(said.Page(0, window)) << zqwin.ErrorOutput();
-        zqwin.Key("Return");
-        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
-        ASSERT_NE(said.Answer("Se ha hecho la copia de seguridad", window, "Return"), "") << zqwin.ErrorOutput();
-        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
-    }
+    ASSERT_NO_FATAL_FAILURE(RunPage("0", "Copia de Seguridad", 0, "Se ha hecho la copia de seguridad"));
     const auto before = CompanyData();
-    TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "2"}, env_);
-    const std::string window = zqwin.WaitWindow("Recuperaci");
-    ASSERT_NE(window, "") << zqwin.ErrorOutput();
-    Said said{zqwin};
-    ASSERT_TRUE(said.Page(2, window)) << zqwin.ErrorOutput();
-    zqwin.Key("Return");
-    ASSERT_TRUE(said.Page(3, window)) << zqwin.ErrorOutput();
-    zqwin.Key("Return");
-    ASSERT_TRUE(said.Page(4, window)) << zqwin.ErrorOutput();
-    // Back to the company number, typed anew.
-    zqwin.Key("shift+Tab shift+Tab ctrl+a BackSpace");
-    zqwin.Type("015");
-    zqwin.Key("Tab Tab Return");
-    // No: nothing is written, and the page waits.
-    const std::string asked = said.Answer("Se recuperar", window, "Tab Return");
-    EXPECT_NE(asked.find("empresa 15 de la carpeta C:\\KORVO\\DATOS\\, que no existe"), std::string::npos) << asked;
-    ASSERT_TRUE(WaitFor([&] { return FocusedWindow() == window; }));
-    for (const auto& e : fs::directory_iterator(data_)) EXPECT_EQ(e.path().filename().string().find("15."), std::string::npos);
-    // The number waits, selected, to be typed again; then Yes: company 15.
-    zqwin.Type("015");
-    zqwin.Key("Tab Tab Return");
-    ASSERT_NE(said.Answer("Se recuperar", window, "Return"), "") << zqwin.ErrorOutput();
-    EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
-    const std::string done = said.Answer("Se ha recuperado la empresa 15", window, "Return");
-    EXPECT_NE(done, "") << zqwin.ErrorOutput();
-    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    ASSERT_NO_FATAL_FAILURE(RestoreToTheTarget([this](TZqwinSession& zqwin, Said& said, const std::string& window) {
+        // Back to the company number, typed anew.
+        zqwin.Key("shift+Tab shift+Tab ctrl+a BackSpace");
+        zqwin.Type("015");
+        zqwin.Key("Tab Tab Return");
+        // No: nothing is written, and the page waits.
+        const std::string asked = said.Answer("Se recuperar", window, "Tab Return");
+        EXPECT_NE(asked.find("empresa 15 de la carpeta C:\\KORVO\\DATOS\\, que no existe"), std::string::npos)
+            << asked;
+        ASSERT_TRUE(WaitFor([&] { return FocusedWindow() == window; }));
+        for (const auto& e : fs::directory_iterator(data_))
+            EXPECT_EQ(e.path().filename().string().find("15."), std::string::npos);
+        // The number waits, selected, to be typed again; then Yes: company 15.
+        zqwin.Type("015");
+        zqwin.Key("Tab Tab Return");
+        ASSERT_NE(said.Answer("Se recuperar", window, "Return"), "") << zqwin.ErrorOutput();
+        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
+        const std::string done = said.Answer("Se ha recuperado la empresa 15", window, "Return");
+        EXPECT_NE(done, "") << zqwin.ErrorOutput();
+        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    }));
     int tables = 0;
     for (const auto& [name, sum] : before) {
         std::string other = name;
@@ -273,36 +275,15 @@ TEST_F(ZqwinBackup, TheBackupGoesToAFolderDriveTheUserCanWriteTo) {
     fs::remove_all(root_ + "/E");
     fs::create_directories(root_ + "/D");
     std::ofstream(root_ + "/C/KORVO/ZQ7_CSCX.TXT", std::ios::binary | std::ios::trunc) << "Ver 1.0\r\n" "010000D1\r\n00";
-    TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "0"}, env_);
-    const std::string window = zqwin.WaitWindow("Copia de Seguridad");
-    ASSERT_NE(window, "") << zqwin.ErrorOutput();
-    Said said{zqwin};
-    ASSERT_TRUE(said.Page(0, window)) << zqwin.ErrorOutput();
-    zqwin.Key("Return");
-    EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
-    ASSERT_NE(said.Answer("Se ha hecho la copia de seguridad en D:\\", window, "Return"), "") << zqwin.ErrorOutput();
-    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
-    std::string set;
-    for (const auto& e : fs::directory_iterator(root_ + "/D"))
-        if (e.path().extension() == ".DIR") set = e.path().stem().string();
-    ASSERT_EQ(set.size(), 7u);
+    ASSERT_NO_FATAL_FAILURE(RunPage("0", "Copia de Seguridad", 0, "Se ha hecho la copia de seguridad en D:\\"));
     int st = 0;
-    const std::string listing = RunCmd("/usr/bin/python3 " + root_ + "/reader.py " + root_ + "/D " + set + " 2>&1", &st);
+    std::string listing;
+    ASSERT_NO_FATAL_FAILURE(ReadSet(root_ + "/D", listing, st));
     EXPECT_EQ(st, 0) << listing;
 }
 
 TEST_F(ZqwinBackup, TheDuplicateIsWrittenAndBringsTheDataBack) {
-    {
-        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "1"}, env_);
-        const std::string window = zqwin.WaitWindow("Duplicaci");
-        ASSERT_NE(window, "") << zqwin.ErrorOutput();
-        Said said{zqwin};
-        ASSERT_TRUE(said.Page(1, window)) << zqwin.ErrorOutput();
-        zqwin.Key("Return");  // OK on the duplicate page
-        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
-        ASSERT_NE(said.Answer("Se ha duplicado la empresa 01", window, "Return"), "") << zqwin.ErrorOutput();
-        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
-    }
+    ASSERT_NO_FATAL_FAILURE(RunPage("1", "Duplicaci", 1, "Se ha duplicado la empresa 01"));
     const auto before = CompanyData();
     EXPECT_TRUE(fs::exists(data_ + "/DUP/VLDUP01.DIR"));
     EXPECT_TRUE(fs::exists(data_ + "/DUP/VLDUP01.001"));
@@ -312,17 +293,8 @@ TEST_F(ZqwinBackup, TheDuplicateIsWrittenAndBringsTheDataBack) {
 
     ChangeATable();
     ASSERT_NE(CompanyData(), before);
-    {
-        TZqwinSession zqwin({"-uX", "-e01", "ZQ7CSDP", "3"}, env_);
-        const std::string window = zqwin.WaitWindow("Recuperaci");
-        ASSERT_NE(window, "") << zqwin.ErrorOutput();
-        Said said{zqwin};
-        ASSERT_TRUE(said.Page(5, window)) << zqwin.ErrorOutput();
-        zqwin.Key("Return");  // the company's duplicate in the list
-        EXPECT_TRUE(AnswerVerification(zqwin)) << zqwin.ErrorOutput();
-        ASSERT_NE(said.Answer("Se ha recuperado la empresa 01", window, "Return"), "") << zqwin.ErrorOutput();
-        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
-    }
+    // The company's duplicate in the list.
+    ASSERT_NO_FATAL_FAILURE(RunPage("3", "Recuperaci", 5, "Se ha recuperado la empresa 01"));
     EXPECT_EQ(CompanyData(), before);
 }
 

@@ -57,6 +57,24 @@ protected:
         return out;
     }
     std::string UsersFile() const { return root_ + "/C/KORVO/VELMORA.DBF"; }
+    // Every user's record given Fields (python3-dbf's "r.field=value; ..."),
+    // as another program writes them.
+    void SetEveryUser(const std::string& Fields) {
+        Run("/usr/bin/python3 -c \"import dbf\n"
+            "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
+            "for r in t:\n"
+            "  with r: " + Fields + "\n"
+            "t.close()\"");
+    }
+    // The first start, then the X server's own Ctrl+Alt+F keys (its console
+    // switches) off so that they reach zqwin, and every user given Fields.
+    void FunctionKeysStart(const std::string& Fields) {
+        FirstStart();
+        int st = 0;
+        RunCmd("setxkbmap -option srvrkeys:none 2>&1", &st);
+        ASSERT_EQ(st, 0) << "setxkbmap";
+        SetEveryUser(Fields);
+    }
     // The first start makes the users table with the supervisor X, who has
     // no password: the main window comes without a login; Esc leaves it.
     void FirstStart() {
@@ -279,15 +297,7 @@ TEST_F(ZqwinShell, RegresarInTheQuestionBeforeACompanyChangeKeepsTheCompany) {
 // field, where a quick Shift+F2 types the user's programmable text; the
 // field stored is read by Perl's XBase.
 TEST_F(ZqwinShell, KeyboardMacrosAreRecordedAndPlayedOnTheMainWindow) {
-    FirstStart();
-    int st = 0;
-    RunCmd("setxkbmap -option srvrkeys:none 2>&1", &st);
-    ASSERT_EQ(st, 0) << "setxkbmap";
-    Run("/usr/bin/python3 -c \"import dbf\n"
-        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
-        "for r in t:\n"
-        "  with r: r.u_iconos='001602030410050612'; r.u_tecpro2='Hola'\n"
-        "t.close()\"");
+    ASSERT_NO_FATAL_FAILURE(FunctionKeysStart("r.u_iconos='001602030410050612'; r.u_tecpro2='Hola'"));
     TZqwinSession zqwin({"-e01"}, env_);
     WaitMain(zqwin);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -474,11 +484,7 @@ TEST_F(ZqwinShell, TheWindowListFollowsTheChildWindowsAndBringsOneForward) {
 TEST_F(ZqwinShell, AToolbarButtonGetsTheOperationPickedAndTheIconStringIsStored) {
     FirstStart();
     // The supervisor's buttons as another program stored them: F8 runs by itself.
-    Run("/usr/bin/python3 -c \"import dbf\n"
-        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
-        "for r in t:\n"
-        "  with r: r.u_iconos='040102030410050612'\n"
-        "t.close()\"");
+    SetEveryUser("r.u_iconos='040102030410050612'");
     TZqwinSession zqwin({"-e01"}, env_);
     WaitMain(zqwin);
     size_t from = 0;
@@ -520,11 +526,7 @@ TEST_F(ZqwinShell, TheUsersToolbarKeysRunTheOperationsOfTheirButtons) {
     // The supervisor's buttons as another program stored them: F7 "Macros de
     // Ventana" (11), F8 out of range (99) and F9 an empty entry (30), which
     // take VELMORA's own entries 04 "Terminal" and 10 "Correspondencia".
-    Run("/usr/bin/python3 -c \"import dbf\n"
-        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
-        "for r in t:\n"
-        "  with r: r.u_iconos='000102119930451312'\n"
-        "t.close()\"");
+    SetEveryUser("r.u_iconos='000102119930451312'");
     TZqwinSession zqwin({"-e01"}, env_);
     WaitMain(zqwin);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -611,15 +613,7 @@ TEST_F(ZqwinShell, AWindowAskedByNumberOpensOnlyForALevelThatHasIt) {
 // were made: F5 to F12 run nothing, with or without Ctrl, and Ctrl+Alt with
 // them records no keyboard macro.
 TEST_F(ZqwinShell, WithAnEmptyIconStringTheFunctionKeysDoNothing) {
-    FirstStart();
-    int st = 0;
-    RunCmd("setxkbmap -option srvrkeys:none 2>&1", &st);
-    ASSERT_EQ(st, 0) << "setxkbmap";
-    Run("/usr/bin/python3 -c \"import dbf\n"
-        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
-        "for r in t:\n"
-        "  with r: r.u_iconos=''\n"
-        "t.close()\"");
+    ASSERT_NO_FATAL_FAILURE(FunctionKeysStart("r.u_iconos=''"));
     TZqwinSession zqwin({"-e01"}, env_);
     WaitMain(zqwin);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -639,6 +633,7 @@ TEST_F(ZqwinShell, WithAnEmptyIconStringTheFunctionKeysDoNothing) {
     };
     for (const auto& c : cases) {
         const size_t from = zqwin.ErrorOutput().size();
+        int st = 0;
         RunCmd("xdotool " + std::string(c.Keys) + " 2>&1", &st);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_EQ(zqwin.ErrorOutput().find("child window", from), std::string::npos)
@@ -895,11 +890,7 @@ TEST_F(ZqwinShell, TheCentringTestPrintsTheSlotsCorrections) {
     if (env.empty()) FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups)";
     FirstStart();
     // The first printer's corrections as another program writes them.
-    Run("/usr/bin/python3 -c \"import dbf\n"
-        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
-        "for r in t:\n"
-        "  with r: r.u_mariz=7; r.u_marsu=3\n"
-        "t.close()\"");
+    SetEveryUser("r.u_mariz=7; r.u_marsu=3");
     const std::set<std::string> before = PdfsNow();
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env);
     ASSERT_TRUE(TerminalSettingsShown(zqwin));
@@ -924,11 +915,7 @@ TEST_F(ZqwinShell, APrinterChosenForASlotIsStoredWithoutItsTextFont) {
     if (env.empty()) FAIL() << "the project's CUPS server is not running (scripts/servers.sh start cups)";
     FirstStart();
     // The first printer prints text with a device font, as another program wrote it.
-    Run("/usr/bin/python3 -c \"import dbf\n"
-        "t=dbf.Table('" + UsersFile() + "'); t.open(dbf.READ_WRITE)\n"
-        "for r in t:\n"
-        "  with r: r.u_txgr='T'; r.u_fontxt='COURIER'; r.u_nomimp=''\n"
-        "t.close()\"");
+    SetEveryUser("r.u_txgr='T'; r.u_fontxt='COURIER'; r.u_nomimp=''");
     TZqwinSession zqwin({"-uX", "ZQ7CUSMF"}, env);
     ASSERT_TRUE(TerminalSettingsShown(zqwin));
     // The supervisor's own record.

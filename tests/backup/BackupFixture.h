@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backup/ZQ7CSDPCopia.h"
 #include "backup/ZQ7CSDPRecupera.h"
 #include "backup/ZQ7CSDPSet.h"
 #include "backup/ZQ7CSDPXifra.h"
@@ -180,6 +181,26 @@ protected:
     FindClose(r);
     std::sort(out.begin(), out.end());
     return out;
+  }
+  // The set whose header (NAME.DIR) lies in Folder, the first by name; ""
+  // when there is none.
+  static std::string SetIn(const std::string& Folder) {
+    for (const auto& n : DiskFiles(Folder))
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") return n.substr(0, n.size() - 4);
+    return "";
+  }
+  // The backup run as the window starts it, with the window's choices in
+  // Run, onto drive E:; Password, when given, protects the set.
+  bool BackUpOntoE(TZQ7ExecucioCopia& Run, const std::string* Password = nullptr) {
+    TZQ7DUPDades b;
+    b.Finestra = D.Finestra;
+    if (Password) b.Finestra.Contrasenya = *Password;
+    Run.Desti = {TTipusDesti::Disc, "E:\\"};
+    return BotoIniciaCopia(b, Run);
+  }
+  bool BackUpOntoE() {
+    TZQ7ExecucioCopia r;
+    return BackUpOntoE(r);
   }
   // Takes the disk out (its files kept apart) and puts in an empty one.
   void ChangeDisk() {

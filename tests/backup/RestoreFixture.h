@@ -29,16 +29,10 @@ protected:
   }
   // Backs company 01 up onto drive E: and returns the set's name.
   std::string BackUp(const std::string& Password = "") {
-    TZQ7DUPDades b;
-    b.Finestra = D.Finestra;
-    b.Finestra.Contrasenya = Password;
     TZQ7ExecucioCopia r;
     r.Opcions.Ordre = true;
-    r.Desti = {TTipusDesti::Disc, "E:\\"};
-    EXPECT_TRUE(BotoIniciaCopia(b, r));
-    for (const auto& n : DiskFiles(root_ + "/E"))
-      if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") return n.substr(0, n.size() - 4);
-    return "";
+    EXPECT_TRUE(BackUpOntoE(r, &Password));
+    return SetIn(root_ + "/E");
   }
   // The company's files changed after the backup.
   void ChangeCompany() {

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "backup/ZQ7CSDPXifra.h"
+#include "tests/KillAtWrite.h"
 #include "platform/rtl/WinPath.h"
 #include "tests/backup/RestoreFixture.h"
 #include "xbase/FileServices.h"
@@ -119,20 +120,35 @@ struct Damage {
   const char* Names;  // what the message names besides the set ("" nothing more)
 };
 
+// The set's file of extension Ext (".DIR", ".001") rewritten by Change.
+std::function<void(const std::string&, const std::function<std::string(const std::string&)>&)> Rewritten(
+    const std::string& Ext, const std::function<std::string(std::string)>& Change) {
+  return [Ext, Change](const std::string& S, const std::function<std::string(const std::string&)>& P) {
+    Put(P(S + Ext), Change(ReadAll(P(S + Ext))));
+  };
+}
+
+// Bytes added at the end of the set's file of extension Ext.
+std::function<void(const std::string&, const std::function<std::string(const std::string&)>&)> Appended(
+    const std::string& Ext, const std::string& Bytes) {
+  return Rewritten(Ext, [Bytes](std::string Old) { return Old + Bytes; });
+}
+
+// A byte changed in the middle.
+std::string FlipMiddle(std::string Bytes) {
+  const size_t at = Bytes.size() / 2;
+  return Flip(std::move(Bytes), at);
+}
+
 class EachDamage : public DamagedSetTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(EachDamage, IsRefusedNamingTheSetAndTheCompanyStaysAsItWas) {
   const Damage& c = GetParam();
-  TZQ7DUPDades b;
-  b.Finestra = D.Finestra;
   TZQ7ExecucioCopia r;
   r.Opcions.Ordre = true;
   r.Opcions.Compressio = !c.Stored;
-  r.Desti = {TTipusDesti::Disc, "E:\\"};
-  ASSERT_TRUE(BotoIniciaCopia(b, r));
-  std::string set;
-  for (const auto& n : DiskFiles(root_ + "/E"))
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  ASSERT_TRUE(BackUpOntoE(r));
+  const std::string set = SetIn(root_ + "/E");
   ASSERT_FALSE(set.empty());
   MoveSetToFolder(set);
   c.Do(set, [this](const std::string& N) { return Copy(N); });
@@ -159,21 +175,13 @@ TEST_P(EachDamage, IsRefusedNamingTheSetAndTheCompanyStaysAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Restore, EachDamage,
     ::testing::Values(
-        Damage{"a byte changed in the middle of a volume", false,
-               [](const std::string& S, auto P) { Put(P(S + ".001"), Flip(ReadAll(P(S + ".001")), ReadAll(P(S + ".001")).size() / 2)); },
-               TMotiuRebuig::Cap, ""},
-        Damage{"a byte changed in an uncompressed volume", true,
-               [](const std::string& S, auto P) { Put(P(S + ".001"), Flip(ReadAll(P(S + ".001")), ReadAll(P(S + ".001")).size() / 2)); },
+        Damage{"a byte changed in the middle of a volume", false, Rewritten(".001", FlipMiddle), TMotiuRebuig::Cap, ""},
+        Damage{"a byte changed in an uncompressed volume", true, Rewritten(".001", FlipMiddle),
                TMotiuRebuig::Malmesa, ""},
-        Damage{"a first size of 0 in the header", false,
-               [](const std::string& S, auto P) { Put(P(S + ".DIR"), FirstSizeZero(ReadAll(P(S + ".DIR")))); },
-               TMotiuRebuig::Sobrant, ""},
-        Damage{"a name beyond what the set holds", false,
-               [](const std::string& S, auto P) { Put(P(S + ".DIR"), ReadAll(P(S + ".DIR")) + "VLTRA01.DBF          5000\r\n"); },
+        Damage{"a first size of 0 in the header", false, Rewritten(".DIR", FirstSizeZero), TMotiuRebuig::Sobrant, ""},
+        Damage{"a name beyond what the set holds", false, Appended(".DIR", "VLTRA01.DBF          5000\r\n"),
                TMotiuRebuig::Incompleta, "VLTRA01.DBF"},
-        Damage{"bytes after the stream", false,
-               [](const std::string& S, auto P) { Put(P(S + ".001"), ReadAll(P(S + ".001")) + "more"); },
-               TMotiuRebuig::Sobrant, ""},
+        Damage{"bytes after the stream", false, Appended(".001", "more"), TMotiuRebuig::Sobrant, ""},
         Damage{"an empty header", false, [](const std::string& S, auto P) { Put(P(S + ".DIR"), ""); },
                TMotiuRebuig::Capcalera, ""},
         Damage{"a garbled header", false,
@@ -182,23 +190,17 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"the only volume missing", false, [](const std::string& S, auto P) { fs::remove(P(S + ".001")); },
                TMotiuRebuig::VolumFalta, ".001"},
         Damage{"sizes whose sum overflows", false,
-               [](const std::string& S, auto P) {
-                 std::string h = ReadAll(P(S + ".DIR"));
-                 for (int i = 0; i < 10; ++i) h += "X" + std::to_string(i) + ".DBF 999999999999999999\r\n";
-                 Put(P(S + ".DIR"), h);
-               },
+               Rewritten(".DIR",
+                         [](std::string h) {
+                           for (int i = 0; i < 10; ++i) h += "X" + std::to_string(i) + ".DBF 999999999999999999\r\n";
+                           return h;
+                         }),
                TMotiuRebuig::Capcalera, ""},
-        Damage{"a name listed twice", false,
-               [](const std::string& S, auto P) { Put(P(S + ".DIR"), ReadAll(P(S + ".DIR")) + "VLINI01.DBF 10\r\n"); },
-               TMotiuRebuig::Capcalera, ""},
-        Damage{"the restore's own journal as a name", false,
-               [](const std::string& S, auto P) { Put(P(S + ".DIR"), ReadAll(P(S + ".DIR")) + "ZQ7RECUP.SW~ 0\r\n"); },
+        Damage{"a name listed twice", false, Appended(".DIR", "VLINI01.DBF 10\r\n"), TMotiuRebuig::Capcalera, ""},
+        Damage{"the restore's own journal as a name", false, Appended(".DIR", "ZQ7RECUP.SW~ 0\r\n"),
                TMotiuRebuig::Capcalera, ""},
         Damage{"a protection of no known form", false,
-               [](const std::string& S, auto P) {
-                 std::string h = ReadAll(P(S + ".DIR"));
-                 Put(P(S + ".DIR"), h.insert(h.find("Serie"), "Seguridad  Otra\r\n"));
-               },
+               Rewritten(".DIR", [](std::string h) { return h.insert(h.find("Serie"), "Seguridad  Otra\r\n"); }),
                TMotiuRebuig::Capcalera, ""}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -221,9 +223,7 @@ TEST_F(DamagedSetTest, VolumesCopiedFromTheirDisksIntoOneFolderRestoreAndAMissin
   BackUp();
   ASSERT_GT(disks_.size(), 2u);
   // The header lies on the first disk.
-  std::string set;
-  for (const auto& n : DiskFiles(disks_[0]))
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  const std::string set = SetIn(disks_[0]);
   ASSERT_FALSE(set.empty());
   MoveSetToFolder(set);
   ChangeCompany();
@@ -347,14 +347,8 @@ TEST_F(DamagedSetTest, TablesNoDefinitionNamesGetTheirIndexesBackFromASetWithout
   };
   calendar({"B00002|Nadal", "A00001|Reis", "C00003|Sant Joan"});
   ASSERT_EQ(inIndexOrder("VLCAL01"), "A00001\nB00002\nC00003\n");
-  TZQ7DUPDades b;
-  b.Finestra = D.Finestra;
-  TZQ7ExecucioCopia r;
-  r.Desti = {TTipusDesti::Disc, "E:\\"};
-  ASSERT_TRUE(BotoIniciaCopia(b, r));
-  std::string set;
-  for (const auto& n : DiskFiles(root_ + "/E"))
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  ASSERT_TRUE(BackUpOntoE());
+  const std::string set = SetIn(root_ + "/E");
   ASSERT_EQ(ReadNative(root_ + "/E/" + set + ".DIR").find("VLCAL01.CDX"), std::string::npos) << "a set without indexes";
   calendar({"Z00009|Canviat"});
   ASSERT_EQ(inIndexOrder("VLCAL01"), "Z00009\n");
@@ -423,26 +417,15 @@ TEST_F(KilledRestoreTest, AtEveryStepTheNextOpeningFindsTheCompanyWholeOldOrWhol
   int olds = 0, news = 0;
   for (int step = 1; !finished && step < 60; ++step) {
     SCOPED_TRACE("killed at step " + std::to_string(step));
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int n = 0;
-      auto die = [&] {
-        if (++n == step) raise(SIGKILL);
-      };
+    const int status = RunKilledAtStep(step, [&](const std::function<void()>& die) {
       SwapStepHook = die;
       // Each block joined or inflated, each file staged.
       D.Finestra.ShowFileCount = [&](int32_t) { die(); };
       D.Finestra.ShowProgress = [&](bool) { die(); };
-      try {
-        Restore(set);
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(D.Cancelat ? 3 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+      Restore(set);
+      return D.Cancelat ? 3 : 0;
+    });
+    ASSERT_NE(status, -1);
     finished = WIFEXITED(status);
     if (finished) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -488,13 +471,7 @@ TEST_F(KilledRestoreTest, ABackupKilledAtAnyStepIsNeverRestoredHalfWritten) {
       if (e.path().filename().string().rfind("disk", 0) == 0) fs::remove_all(e.path());
     disks_.clear();
     for (const auto& n : DiskFiles(root_ + "/E")) fs::remove(root_ + "/E/" + n);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int n = 0;
-      auto die = [&] {
-        if (++n == step) raise(SIGKILL);
-      };
+    const int status = RunKilledAtStep(step, [&](const std::function<void()>& die) {
       TZQ7DUPDades b;
       b.Finestra = D.Finestra;
       b.Finestra.Contrasenya = "Clau";
@@ -503,10 +480,9 @@ TEST_F(KilledRestoreTest, ABackupKilledAtAnyStepIsNeverRestoredHalfWritten) {
       TZQ7ExecucioCopia r;
       r.Opcions.Ordre = true;
       r.Desti = {TTipusDesti::Disc, "E:\\"};
-      _exit(BotoIniciaCopia(b, r) ? 0 : 3);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+      return BotoIniciaCopia(b, r) ? 0 : 3;
+    });
+    ASSERT_NE(status, -1);
     finished = WIFEXITED(status);
     if (finished) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -518,8 +494,7 @@ TEST_F(KilledRestoreTest, ABackupKilledAtAnyStepIsNeverRestoredHalfWritten) {
     folders.push_back(root_ + "/E");
     std::string set;
     for (const auto& f : folders)
-      for (const auto& n : DiskFiles(f))
-        if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+      if (const std::string found = SetIn(f); !found.empty()) set = found;
     if (set.empty()) continue;
     MoveSetToFolder(set);
     ChangeCompany();
@@ -557,14 +532,10 @@ TEST_F(KilledRestoreTest, ABackupKilledAtAnyStepIsNeverRestoredHalfWritten) {
 class ProtectedSetTest : public DamagedSetTest {
 protected:
   std::string BackUpStored(const std::string& Password) {
-    TZQ7DUPDades b;
-    b.Finestra = D.Finestra;
-    b.Finestra.Contrasenya = Password;
     TZQ7ExecucioCopia r;
     r.Opcions.Ordre = true;
     r.Opcions.Compressio = false;
-    r.Desti = {TTipusDesti::Disc, "E:\\"};
-    EXPECT_TRUE(BotoIniciaCopia(b, r));
+    EXPECT_TRUE(BackUpOntoE(r, &Password));
     for (const auto& n : DiskFiles(root_ + "/E"))
       if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") return n.substr(0, n.size() - 4);
     return "";

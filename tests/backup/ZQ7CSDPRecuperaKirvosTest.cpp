@@ -132,17 +132,12 @@ TEST_F(KirvosRestoreTest, TheUsersFileIsBackedUpFromItsFolderAndComesBackThere) 
   };
   const std::string table = ReadNative(root_ + "/K/KIRVOS/X_CLIENTES.DBF");
   {
-    TZQ7DUPDades b;
-    b.Finestra = D.Finestra;
     TZQ7ExecucioCopia r;
     r.Opcions.Ordre = true;
     r.Opcions.Abast = 3;  // KIRVOS keeps to the open company and the user's file
-    r.Desti = {TTipusDesti::Disc, "E:\\"};
-    ASSERT_TRUE(BotoIniciaCopia(b, r));
+    ASSERT_TRUE(BackUpOntoE(r));
   }
-  std::string set;
-  for (const auto& n : DiskFiles(root_ + "/E"))
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  const std::string set = SetIn(root_ + "/E");
   ASSERT_EQ(set.size(), 7u);
   const std::string header = ReadNative(root_ + "/E/" + set + ".DIR");
   EXPECT_EQ(header.rfind("Fichero    CLIENTES\r\nEmpresa    Fruites Roca SL\r\n", 0), 0u) << header;

@@ -154,16 +154,11 @@ protected:
 TEST_F(ServerRestoreTest, TheServerExpandsTheJoinedSetIntoTheDataFolder) {
   const std::string before[] = {Data("VLINI01.DBF"), Data("VLEMP01.DBF"), Data("VLEMP01.CDX")};
   {
-    TZQ7DUPDades b;
-    b.Finestra = D.Finestra;
     TZQ7ExecucioCopia r;
     r.Opcions.Ordre = true;
-    r.Desti = {TTipusDesti::Disc, "E:\\"};
-    ASSERT_TRUE(BotoIniciaCopia(b, r));
+    ASSERT_TRUE(BackUpOntoE(r));
   }
-  std::string set;
-  for (const auto& n : DiskFiles(root_ + "/E"))
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  const std::string set = SetIn(root_ + "/E");
   ASSERT_FALSE(set.empty());
   WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"9|Canviat"});
   std::ofstream(root_ + "/D/DATOS/VLEMP01.CDX") << "another index";
@@ -247,16 +242,8 @@ TEST_F(ServerRestoreTest, TheListsLengthDecidesTheServerVersionNeededAndHowTheyT
 }
 
 TEST_F(ServerRestoreTest, AFailedExpansionLeavesTheOldFiles) {
-  {
-    TZQ7DUPDades b;
-    b.Finestra = D.Finestra;
-    TZQ7ExecucioCopia r;
-    r.Desti = {TTipusDesti::Disc, "E:\\"};
-    ASSERT_TRUE(BotoIniciaCopia(b, r));
-  }
-  std::string set;
-  for (const auto& n : DiskFiles(root_ + "/E"))
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  ASSERT_TRUE(BackUpOntoE());
+  const std::string set = SetIn(root_ + "/E");
   WriteTable("VLEMP01", "E_NUMERO:N:4:0,E_NOMBRE:C:30:0", {"9|Canviat"});
   const std::string changed = Data("VLEMP01.DBF");
   UseServer();
@@ -278,17 +265,12 @@ TEST_F(ServerRestoreTest, AFailedExpansionLeavesTheOldFiles) {
 TEST_F(ServerRestoreTest, TheServerCompressesAProtectedBackupThatTheWorkstationCutsIntoVolumes) {
   const std::string settings = Data("VLINI01.DBF"), employees = Data("VLEMP01.DBF");
   UseServer();
-  TZQ7DUPDades b;
-  b.Finestra = D.Finestra;
-  b.Finestra.Contrasenya = "Clau";
+  const std::string password = "Clau";
   TZQ7ExecucioCopia r;
-  r.Desti = {TTipusDesti::Disc, "E:\\"};
-  ASSERT_TRUE(BotoIniciaCopia(b, r)) << (messages_.empty() ? 0 : messages_.back().Number);
+  ASSERT_TRUE(BackUpOntoE(r, &password)) << (messages_.empty() ? 0 : messages_.back().Number);
   ASSERT_EQ(compressed_.size(), 1u);
   EXPECT_EQ(compressed_[0], std::string("VLINI01.DBF\1VLEMP01.DBF\1"));
-  std::string set;
-  for (const auto& n : DiskFiles(root_ + "/E"))
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".DIR") set = n.substr(0, n.size() - 4);
+  const std::string set = SetIn(root_ + "/E");
   ASSERT_FALSE(set.empty());
   EXPECT_TRUE(FileExists(root_ + "/E/" + set + ".FIN"));
   const ReadBackSet back = ReadSetData(JoinedVolumes(set), true, "Clau", ReadNative(root_ + "/E/" + set + ".DIR"));

@@ -329,13 +329,10 @@ TEST_F(RestoreTest, TheUsersTableOfATerminalsSetIsKeptFromOtherUsers) {
   std::vector<std::string> backedUp;
   for (const auto& f : files) backedUp.push_back(ReadNative(root_ + "/D/" + f));
   {
-    TZQ7DUPDades b;
-    b.Finestra = D.Finestra;
     TZQ7ExecucioCopia r;
     r.Opcions.Dades = false;
     r.Opcions.Terminals = true;
-    r.Desti = {TTipusDesti::Disc, "E:\\"};
-    ASSERT_TRUE(BotoIniciaCopia(b, r));
+    ASSERT_TRUE(BackUpOntoE(r));
   }
   std::string set;
   for (const auto& n : DiskFiles(root_ + "/E"))

@@ -21,6 +21,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
+#include "tests/KillAtWrite.h"
 #include "tests/RunCommand.h"
 #include "tests/platform/sql/TestServers.h"
 #include "tests/xbase/XbaseToolsFixture.h"
@@ -363,13 +364,7 @@ TEST_F(Restructure, RunKilledAtAnyStepLeavesOneWholeFile) {
     SCOPED_TRACE(step);
     for (const char* f : {"VLEMP01.DBF", "VLEMP01.FPT", "VLEMP01.CDX"}) DeleteFile(Data() + "/" + f);
     Write(150);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int n = 0;
-      auto die = [&] {
-        if (++n == step) raise(SIGKILL);
-      };
+    const int status = RunKilledAtStep(step, [&](const std::function<void()>& die) {
       SwapStepHook = die;
       TRestructureCalls calls;
       // Step 1 is halfway through the copy, the others the swap's.
@@ -380,15 +375,10 @@ TEST_F(Restructure, RunKilledAtAnyStepLeavesOneWholeFile) {
         die();
       };
       calls.AcceptLosses = [](const std::vector<TRestructureLoss>&) { return true; };
-      try {
-        RestructureTable("VLEMP", "D:\\DATOS\\", "VL", 2, rows, false, 18, calls);
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+      RestructureTable("VLEMP", "D:\\DATOS\\", "VL", 2, rows, false, 18, calls);
+      return 0;
+    });
+    ASSERT_NE(status, -1);
     finished = WIFEXITED(status);
     if (finished) EXPECT_EQ(WEXITSTATUS(status), 0);
     RecoverInterruptedSwap("D:\\DATOS\\VLEMP01", true);

@@ -112,6 +112,14 @@ struct ExternalBlob : ::testing::Test {
         EXPECT_EQ(rc, 0);
         return out;
     }
+    // S made an external section kept in the test table's triple: the
+    // first record's SECCIO of C:\KORVO\DATOS\SECCIONS.DBF.
+    static void OnTheTableTriple(TPlanaDisseny& S) {
+        S.SetExterna(true);
+        S.BaseDades = "C:\\KORVO\\DATOS";
+        S.Taula = "SECCIONS.DBF";
+        S.Camp = "SECCIO";
+    }
     static std::string Written(TPlanaDisseny* s) {
         TStringStream out;
         WriteSectionStream(s, out);
@@ -224,10 +232,7 @@ TEST_F(ExternalBlob, AliasesRecordTheirTablesWhenSaved) {
 TEST_F(ExternalBlob, ThroughTheTableTripleCrosscheck) {
     WriteTable("PIETAULA.IFC");
     TPlanaDisseny s(nullptr);
-    s.SetExterna(true);
-    s.BaseDades = "C:\\KORVO\\DATOS";
-    s.Taula = "SECCIONS.DBF";
-    s.Camp = "SECCIO";
+    OnTheTableTriple(s);
     std::string error;
     ASSERT_TRUE(s.LoadExternal(error)) << error;
     s.LoadedExternal = true;
@@ -254,10 +259,7 @@ TEST_F(ExternalBlob, AnEmptyFieldIsAnEmptySectionCrosscheck) {
            (drive / "KORVO" / "DATOS" / "SECCIONS.dbf").string(), rc);
     ASSERT_EQ(rc, 0);
     TPlanaDisseny s(nullptr);
-    s.SetExterna(true);
-    s.BaseDades = "C:\\KORVO\\DATOS";
-    s.Taula = "SECCIONS.DBF";
-    s.Camp = "SECCIO";
+    OnTheTableTriple(s);
     std::string error;
     ASSERT_TRUE(s.LoadExternal(error)) << error;
     EXPECT_EQ(s.ControlCount(), 0);
@@ -265,10 +267,7 @@ TEST_F(ExternalBlob, AnEmptyFieldIsAnEmptySectionCrosscheck) {
     s.StoreExternal();
     EXPECT_EQ(StoredSection().rfind("TPF0\rTPlanaDisseny", 0), 0u);
     TPlanaDisseny again(nullptr);
-    again.SetExterna(true);
-    again.BaseDades = s.BaseDades;
-    again.Taula = s.Taula;
-    again.Camp = s.Camp;
+    OnTheTableTriple(again);
     EXPECT_TRUE(again.LoadExternal(error)) << error;
 }
 

@@ -22,15 +22,7 @@ protected:
     // made as the start makes it. Answers the header and record lengths.
     void WriteUsers() {
         EnsureUsersTable();
-        {
-            TZQ7Taula t(nullptr);
-            TZQ7Taula* p = &t;
-            OpenTableByNumber(p, 0);
-            t.Edit();
-            t.FieldByName("U_CLAVE")->SetAsString(StoredPassword("jefe"));
-            t.Post();
-            t.Close();
-        }
+        SetSupervisorPassword("jefe");
         AddUser("A", "Ana", "ana");
         AddUser("B", "Berta", "berta");
         AddUser("C", "Carles", "carles");

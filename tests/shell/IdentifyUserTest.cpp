@@ -79,9 +79,7 @@ TEST_P(IdentifyUserTable, DecidesWindowAndUser) {
     g.HostProgramCode = c.hostCode;
     std::vector<std::string> args{"zqtest"};
     if (!c.parentPassword.empty()) args.push_back(PasswordArgumentForChild(c.parentPassword));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+    SetArguments(args);
     std::shared_ptr<TZQ7Taula> held;
     if (c.otherProcessHolds) held = CreateSessionMarker(c.user);
     int shows = 0;
@@ -227,9 +225,7 @@ TEST_F(ShellFixture, TheTransformSwitchMarksTheRestartOfDravonesCompanySession) 
         EnsureUsersTable();
         AddUser(letter, c.Name, "", c.Company);
         std::vector<std::string> args{"zqtest", letter, "/1024", c.Argument};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+        SetArguments(args);
         bool marked = false;
         int opened = 0;
         SessionHooks.SetTransformAfterRestart = [&] { marked = true; };
@@ -306,16 +302,8 @@ TEST_P(HandOverTable, OnlyAProvenHandOverSparesTheLogin) {
     const HandOverCase& c = GetParam();
     auto& g = *ZQ7GLOB;
     EnsureUsersTable();
-    {
-        // The supervisor X has a password; so has A.
-        TZQ7Taula t(nullptr);
-        TZQ7Taula* p = &t;
-        OpenTableByNumber(p, 0);
-        t.Edit();
-        t.FieldByName("U_CLAVE")->SetAsString(StoredPassword("jefe"));
-        t.Post();
-        t.Close();
-    }
+    // The supervisor X has a password; so has A.
+    SetSupervisorPassword("jefe");
     AddUser("A", "Ana", "ana");
     g.HostProgramCode = c.hostCode;
     if (c.contab) g.SwitchFlags |= sfContab;
@@ -323,9 +311,7 @@ TEST_P(HandOverTable, OnlyAProvenHandOverSparesTheLogin) {
     if (!c.letter.empty()) args.push_back(c.letter);
     if (c.contab) args.push_back("/CONTAB:1");
     if (!c.handed.empty()) args.push_back(PasswordArgumentForChild(c.handed));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+    SetArguments(args);
     int shows = 0;
     SessionHooks.CreateLoginDialog = [&] { return std::make_unique<TScriptedLogin>(c.typed, shows); };
     EXPECT_TRUE(IdentifyUser(c.letter, true));
@@ -354,15 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
 // holds the supervisor's password: typed alone it gives a user no rights.
 TEST_F(ShellFixture, TheSupervisorSwitchCountsOnlyWithTheSupervisorsPassword) {
     EnsureUsersTable();
-    {
-        TZQ7Taula t(nullptr);
-        TZQ7Taula* p = &t;
-        OpenTableByNumber(p, 0);
-        t.Edit();
-        t.FieldByName("U_CLAVE")->SetAsString(StoredPassword("jefe"));
-        t.Post();
-        t.Close();
-    }
+    SetSupervisorPassword("jefe");
     AddUser("A", "Ana", "");
     const struct {
         const char* Name;
@@ -373,9 +351,7 @@ TEST_F(ShellFixture, TheSupervisorSwitchCountsOnlyWithTheSupervisorsPassword) {
         SCOPED_TRACE(c.Name);
         std::vector<std::string> args{"zqtest", "A", "/SI_SPR"};
         if (!c.Handed.empty()) args.push_back(PasswordArgumentForChild(c.Handed));
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+        SetArguments(args);
         ZQ7GLOB->IsSupervisor = false;
         ASSERT_TRUE(IdentifyUser("A", true));
         EXPECT_EQ(ZQ7GLOB->UserLetter, 'A');

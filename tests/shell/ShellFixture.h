@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinPath.h"
 #include "platform/win/WinFiles.h"
+#include "platform/win/WinProcess.h"
 #include "shell/ZQ7IDENT.h"
 #include "shell/ZQ7USUAR.h"
 #include "tests/RunCommand.h"
@@ -106,6 +107,24 @@ protected:
         t.FieldByName("U_IDPROG")->SetAsString("01");
         t.Post();
         t.Close();
+    }
+
+    // The supervisor X, the table's first user, given Password.
+    void SetSupervisorPassword(const std::string& Password) {
+        TZQ7Taula t(nullptr);
+        TZQ7Taula* p = &t;
+        OpenTableByNumber(p, 0);
+        t.Edit();
+        t.FieldByName("U_CLAVE")->SetAsString(StoredPassword(Password));
+        t.Post();
+        t.Close();
+    }
+
+    // The command line the program reads, its name first.
+    static void SetArguments(std::vector<std::string> Args) {
+        std::vector<char*> argv;
+        for (std::string& a : Args) argv.push_back(a.data());
+        SetProgramArguments(static_cast<int>(argv.size()), argv.data());
     }
 
     std::string root_, oldTmp_;

@@ -83,6 +83,31 @@ protected:
         return ReadFile(base + ".txt");
     }
     std::vector<std::string> Env() const { return {"ZQ_DRIVES=" + dir_.string()}; }
+    // Runs zqwin on UNIT; Drive works the dialog; the designer is then left
+    // with Save (the question's Return) or without (its Escape).
+    void Session(const char* Unit, const char* Title, const std::function<void(TZqwinSession&)>& Drive, bool Save) {
+        TZqwinSession z({"INFORME", "PRUEBA", Unit}, Env());
+        ASSERT_TRUE(z.Started());
+        ASSERT_FALSE(z.WaitOwnWindow(Title).empty()) << z.ErrorOutput();
+        Drive(z);
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
+        z.Key("Escape");
+        ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
+        z.Key(Save ? "Return" : "Escape");
+        ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    }
+    // The stored listing as fpc reads it.
+    std::string StoredText() {
+        std::string raw;
+        return Stored(raw);
+    }
+    // The stored record's bytes.
+    std::string StoredRaw() {
+        std::string raw;
+        Stored(raw);
+        return raw;
+    }
 
     bool missing_ = false;
     fs::path dir_;
@@ -109,20 +134,12 @@ TEST_F(DesignerDialogsSession, CrosscheckEveryDialogOpensAndEscLeavesTheListing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
-        TZqwinSession z({"INFORME", "PRUEBA", c.unit}, Env());
-        ASSERT_TRUE(z.Started());
-        const std::string id = z.WaitOwnWindow(c.title);
-        ASSERT_FALSE(id.empty()) << z.ErrorOutput();
-        Photograph(id, c.shot);
-        z.Key("Escape");
-        ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
-        z.Key("Escape");
-        ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
-        z.Key("Escape");   // the question's escape is No
-        ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
-        std::string raw;
-        Stored(raw);
-        EXPECT_EQ(raw, rawBefore_);
+        // The question's escape is No.
+        ASSERT_NO_FATAL_FAILURE(Session(c.unit, c.title, [&](TZqwinSession& z) {
+            Photograph(z.WaitOwnWindow(c.title), c.shot);
+            z.Key("Escape");
+        }, false));
+        EXPECT_EQ(StoredRaw(), rawBefore_);
     }
 }
 
@@ -160,30 +177,23 @@ TEST_F(DesignerDialogsSession, ListingAsTextAltBSearchesAndCopiesTheFound) {
 // applies and the designer saves: fpc reads 40 groups around the detail.
 TEST_F(DesignerDialogsSession, CrosscheckInsertAddsGroupsUntilTheFortiethThenRefuses) {
     if (missing_) return;
-    TZqwinSession z({"INFORME", "PRUEBA", "MODIGRUP"}, Env());
-    ASSERT_TRUE(z.Started());
-    ASSERT_FALSE(z.WaitOwnWindow("^Grupos de Registros$").empty()) << z.ErrorOutput();
-    z.Type("1");   // the first group's expression
-    for (int k = 2; k <= 40; ++k) z.Key("Tab Insert");
-    z.Key("Tab Insert");   // the 41st
-    const std::string refusal = z.WaitOwnWindow("^Atenci");
-    ASSERT_FALSE(refusal.empty()) << z.ErrorOutput();
-    Photograph(refusal, "listing-designer-groups-refused");
-    z.Key("Return");
-    const std::string dialog = z.WaitOwnWindow("^Grupos de Registros$");
-    ASSERT_FALSE(dialog.empty());
-    Photograph(dialog, "listing-designer-groups-forty");
-    z.Key("shift+Tab");
-    z.Type("2");   // the innermost group's expression
-    z.Key("Return");
-    ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
-    z.Key("Escape");
-    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
-    z.Key("Return");   // Yes: saved
-    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    ASSERT_NO_FATAL_FAILURE(Session("MODIGRUP", "^Grupos de Registros$", [](TZqwinSession& z) {
+        z.Type("1");   // the first group's expression
+        for (int k = 2; k <= 40; ++k) z.Key("Tab Insert");
+        z.Key("Tab Insert");   // the 41st
+        const std::string refusal = z.WaitOwnWindow("^Atenci");
+        ASSERT_FALSE(refusal.empty()) << z.ErrorOutput();
+        Photograph(refusal, "listing-designer-groups-refused");
+        z.Key("Return");
+        const std::string dialog = z.WaitOwnWindow("^Grupos de Registros$");
+        ASSERT_FALSE(dialog.empty());
+        Photograph(dialog, "listing-designer-groups-forty");
+        z.Key("shift+Tab");
+        z.Type("2");   // the innermost group's expression
+        z.Key("Return");
+    }, true));
 
-    std::string raw;
-    const std::string text = Stored(raw);
+    const std::string text = StoredText();
     EXPECT_NE(text.find("  NumeroGrups = 40\n"), std::string::npos) << text.substr(0, 600);
     EXPECT_NE(text.find("  Detall = 42\n"), std::string::npos);
     // The new sections have no name of their own.
@@ -202,21 +212,14 @@ TEST_F(DesignerDialogsSession, CrosscheckInsertAddsGroupsUntilTheFortiethThenRef
 // OK applies both: fpc reads two groups with their expressions.
 TEST_F(DesignerDialogsSession, CrosscheckEndThenInsertAddsAGroup) {
     if (missing_) return;
-    TZqwinSession z({"INFORME", "PRUEBA", "MODIGRUP"}, Env());
-    ASSERT_TRUE(z.Started());
-    ASSERT_FALSE(z.WaitOwnWindow("^Grupos de Registros$").empty()) << z.ErrorOutput();
-    z.Type("1");
-    z.Key("End");      // the caret at the end: FIN
-    z.Key("Insert");   // OK has the focus: a new group
-    z.Type("2");
-    z.Key("End Return");
-    ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
-    z.Key("Escape");
-    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
-    z.Key("Return");   // Yes: saved
-    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
-    std::string raw;
-    const std::string text = Stored(raw);
+    ASSERT_NO_FATAL_FAILURE(Session("MODIGRUP", "^Grupos de Registros$", [](TZqwinSession& z) {
+        z.Type("1");
+        z.Key("End");      // the caret at the end: FIN
+        z.Key("Insert");   // OK has the focus: a new group
+        z.Type("2");
+        z.Key("End Return");
+    }, true));
+    const std::string text = StoredText();
     EXPECT_NE(text.find("  NumeroGrups = 2\n"), std::string::npos) << text.substr(0, 600);
     EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'1'\n\\s+\\)")), 2) << text;
     EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'2'\n\\s+\\)")), 2) << text;
@@ -226,22 +229,14 @@ TEST_F(DesignerDialogsSession, CrosscheckEndThenInsertAddsAGroup) {
 // (FIN) goes to Aceptar and Return applies to every section.
 TEST_F(DesignerDialogsSession, CrosscheckTheGridDialogsFinGoesToAceptar) {
     if (missing_) return;
-    TZqwinSession z({"INFORME", "PRUEBA", "MODIREIX"}, Env());
-    ASSERT_TRUE(z.Started());
-    const std::string id = z.WaitOwnWindow("^Cuadr");
-    ASSERT_FALSE(id.empty()) << z.ErrorOutput();
-    Photograph(id, "listing-designer-grid");
-    z.Key("Home");     // INI: the grid's switch
-    z.Key("space");    // off
-    z.Key("End");      // FIN: Aceptar
-    z.Key("Return");
-    ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
-    z.Key("Escape");
-    ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
-    z.Key("Return");   // Yes: saved
-    ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
-    std::string raw;
-    const std::string text = Stored(raw);
+    ASSERT_NO_FATAL_FAILURE(Session("MODIREIX", "^Cuadr", [](TZqwinSession& z) {
+        Photograph(z.WaitOwnWindow("^Cuadr"), "listing-designer-grid");
+        z.Key("Home");     // INI: the grid's switch
+        z.Key("space");    // off
+        z.Key("End");      // FIN: Aceptar
+        z.Key("Return");
+    }, true));
+    const std::string text = StoredText();
     EXPECT_EQ(Count(text, std::regex("GEnabled = False\n")), Count(text, std::regex("(: |object )TPlanaDisseny\n")))
         << text;
 }
@@ -252,18 +247,26 @@ TEST_F(DesignerDialogsSession, CrosscheckTheGridDialogsFinGoesToAceptar) {
 class DesignerDataDialogsSession : public DesignerDialogsSession {
 protected:
     std::string Listing() const override { return "DIALOGS.IFR"; }
-    // Runs zqwin on UNIT; Drive works the dialog; the designer is then left
-    // with Save (the question's Return) or without (its Escape).
-    void Session(const char* Unit, const char* Title, const std::function<void(TZqwinSession&)>& Drive, bool Save) {
-        TZqwinSession z({"INFORME", "PRUEBA", Unit}, Env());
-        ASSERT_TRUE(z.Started());
-        ASSERT_FALSE(z.WaitOwnWindow(Title).empty()) << z.ErrorOutput();
-        Drive(z);
-        ASSERT_FALSE(z.WaitOwnWindow("^PRUEBA$").empty()) << z.ErrorOutput();
-        z.Key("Escape");
-        ASSERT_FALSE(z.WaitOwnWindow("^Dise.+o del Listado$").empty()) << z.ErrorOutput();
-        z.Key(Save ? "Return" : "Escape");
-        ASSERT_EQ(z.WaitExit(), 0) << z.ErrorOutput();
+    // F3 in the barcode's expression opens the field picker; InPicker works
+    // it; Return picks, then Return walks on to OK and the designer saves.
+    void BarcodePicker(const std::function<void(TZqwinSession&, const std::string&)>& InPicker) {
+        Session("FPROPEAN", "^Propiedades del C", [&](TZqwinSession& z) {
+            z.Key("F3");
+            const std::string picker = z.WaitOwnWindow("^Campos y variables$");
+            ASSERT_FALSE(picker.empty()) << z.ErrorOutput();
+            InPicker(z, picker);
+            if (::testing::Test::HasFatalFailure()) return;
+            z.Key("Return");
+            ASSERT_FALSE(z.WaitOwnWindow("^Propiedades del C").empty());
+            z.Key("Return Return Return Return");
+        }, true);
+    }
+    // The column wizard: Keys in its list, Esc leaves it, the designer saves.
+    void ColumnWizard(const char* Keys) {
+        Session("WizCol", "^Asistente de columnas$", [Keys](TZqwinSession& z) {
+            z.Key(Keys);
+            z.Key("Escape");
+        }, true);
     }
     // The first field of the company's VLEMP as python's dbf reads it.
     std::string FirstEmployeeField() {
@@ -297,9 +300,7 @@ TEST_F(DesignerDataDialogsSession, CrosscheckEachDataAndElementDialogOpensAndEsc
             Photograph(z.WaitOwnWindow(c.title), c.shot);
             z.Key("Escape");
         }, false);
-        std::string raw;
-        Stored(raw);
-        EXPECT_EQ(raw, rawBefore_);
+        EXPECT_EQ(StoredRaw(), rawBefore_);
     }
 }
 
@@ -314,8 +315,7 @@ TEST_F(DesignerDataDialogsSession, CrosscheckOrderDialogStoresTheIndexAndTheCond
         z.Type("E_NUMERO > 5");
         z.Key("Return");
     }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    const std::string text = StoredText();
     EXPECT_NE(text.find("IndexName = 'TAG1'"), std::string::npos) << text;
     EXPECT_NE(text.find("Filtre.Strings = (\n      'E_NUMERO > 5'\n    )"), std::string::npos) << text;
     EXPECT_EQ(text.find("OrdreTemporal"), std::string::npos);
@@ -337,9 +337,7 @@ TEST_F(DesignerDataDialogsSession, CrosscheckOrderDialogRefusesANonBooleanCondit
         ASSERT_FALSE(z.WaitOwnWindow("^Orden y Selecci").empty());
         z.Key("Escape");
     }, false);
-    std::string raw;
-    Stored(raw);
-    EXPECT_EQ(raw, rawBefore_);
+    EXPECT_EQ(StoredRaw(), rawBefore_);
 }
 
 // The data-file dialog renames the main file's alias; OK keeps it as the
@@ -352,8 +350,7 @@ TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesDialogRenamesTheMainFile) 
         z.Key("Tab");
         z.Key("Return");
     }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    const std::string text = StoredText();
     EXPECT_NE(text.find("NomTaulaPrincipal = 'EMPLE'"), std::string::npos) << text.substr(0, 800);
     EXPECT_NE(text.find("Alias = 'EMPLE'"), std::string::npos) << text;
     EXPECT_NE(text.find("Alias = 'VLCON'"), std::string::npos);
@@ -376,8 +373,7 @@ TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesF3PicksTheTableFile) {
         ASSERT_FALSE(z.WaitOwnWindow("^Definici").empty()) << z.ErrorOutput();
         z.Key("Return Return");
     }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    const std::string text = StoredText();
     EXPECT_EQ(Count(text, std::regex("TableName = 'VLCON01.DBF'\n")), 2) << text;
     EXPECT_EQ(text.find("VLEMP01"), std::string::npos);
     EXPECT_NE(text.find("Alias = 'VLEMP'"), std::string::npos);
@@ -400,8 +396,7 @@ TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesRefusesAMissingFolder) {
         ASSERT_FALSE(z.WaitOwnWindow("^Definici").empty()) << z.ErrorOutput();
         z.Key("Return Return");
     }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    const std::string text = StoredText();
     EXPECT_EQ(text.find("NOEXISTE"), std::string::npos) << text;
     EXPECT_EQ(Count(text, std::regex("DataBaseName = 'C:\\\\KORVO\\\\DATOS")), 2) << text;
 }
@@ -428,8 +423,7 @@ TEST_F(DesignerDataDialogsSession, CrosscheckDataFilesRefusesAnIndexTheOpenTable
         usleep(300000);
         z.Key("Return");
     }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    const std::string text = StoredText();
     EXPECT_EQ(text.find("TAG9"), std::string::npos) << text;
     EXPECT_NE(text.find("Alias = 'VLEMP'"), std::string::npos) << text;
 }
@@ -440,17 +434,10 @@ TEST_F(DesignerDataDialogsSession, CrosscheckBarcodeF3PicksAFieldIntoTheExpressi
     if (missing_) return;
     const std::string field = FirstEmployeeField();
     ASSERT_FALSE(field.empty());
-    Session("FPROPEAN", "^Propiedades del C", [this](TZqwinSession& z) {
-        z.Key("F3");
-        const std::string picker = z.WaitOwnWindow("^Campos y variables$");
-        ASSERT_FALSE(picker.empty()) << z.ErrorOutput();
-        Photograph(picker, "listing-designer-barcode-field-picker");
-        z.Key("Return");
-        ASSERT_FALSE(z.WaitOwnWindow("^Propiedades del C").empty());
-        z.Key("Return Return Return Return");
-    }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    BarcodePicker([this](TZqwinSession&, const std::string& Picker) {
+        Photograph(Picker, "listing-designer-barcode-field-picker");
+    });
+    const std::string text = StoredText();
     const std::regex expression("Expresion = '(VLEMP\\.)?" + field + "'");
     EXPECT_TRUE(std::regex_search(text, expression)) << field << "\n" << text;
 }
@@ -460,22 +447,15 @@ TEST_F(DesignerDataDialogsSession, CrosscheckBarcodeF3PicksAFieldIntoTheExpressi
 // into the barcode's expression in the variable syntax.
 TEST_F(DesignerDataDialogsSession, CrosscheckThePickersSearchReachesTheVariables) {
     if (missing_) return;
-    Session("FPROPEAN", "^Propiedades del C", [this](TZqwinSession& z) {
-        z.Key("F3");
-        const std::string picker = z.WaitOwnWindow("^Campos y variables$");
-        ASSERT_FALSE(picker.empty()) << z.ErrorOutput();
+    BarcodePicker([this](TZqwinSession& z, const std::string& Picker) {
         z.Key("F3");
         ASSERT_FALSE(z.WaitOwnWindow("^Buscar$").empty()) << z.ErrorOutput();
         z.Type("LETRA_USUARIO");
         z.Key("Return");
         ASSERT_FALSE(z.WaitOwnWindow("^Campos y variables$").empty());
-        Photograph(picker, "listing-designer-field-picker-variables");
-        z.Key("Return");
-        ASSERT_FALSE(z.WaitOwnWindow("^Propiedades del C").empty());
-        z.Key("Return Return Return Return");
-    }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+        Photograph(Picker, "listing-designer-field-picker-variables");
+    });
+    const std::string text = StoredText();
     EXPECT_NE(text.find("Expresion = '#LETRA_USUARIO#'"), std::string::npos) << text;
 }
 
@@ -485,12 +465,8 @@ TEST_F(DesignerDataDialogsSession, CrosscheckColumnWizardAddsAFormulaForThePicke
     if (missing_) return;
     const std::string field = FirstEmployeeField();
     ASSERT_FALSE(field.empty());
-    Session("WizCol", "^Asistente de columnas$", [](TZqwinSession& z) {
-        z.Key("Return");
-        z.Key("Escape");
-    }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    ColumnWizard("Return");
+    const std::string text = StoredText();
     EXPECT_EQ(Count(text, std::regex("(: |object )TFormula\n")), 3) << text;
     EXPECT_EQ(Count(text, std::regex("Text = '" + field + "'\n")), 1) << text;
     EXPECT_EQ(Count(textBefore_, std::regex("(: |object )TFormula\n")), 2);
@@ -512,8 +488,7 @@ TEST_F(DesignerAliasDialogsSession, CrosscheckAGroupOnTheCompanysTableIsTaken) {
         z.Key("Return");
         EXPECT_TRUE(z.WaitOwnWindow("^Atenci", 1500).empty()) << "the expression was refused";
     }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    const std::string text = StoredText();
     EXPECT_EQ(Count(text, std::regex("Formula\\.Strings = \\(\n\\s+'VLEMP\\.E_NUMERO'\n\\s+\\)")), 2) << text;
 }
 
@@ -525,8 +500,7 @@ TEST_F(DesignerAliasDialogsSession, CrosscheckTheOrderDialogTakesTheCompanyTable
         z.Key("Return");
         EXPECT_TRUE(z.WaitOwnWindow("^Atenci|^Error", 1500).empty()) << "the order was refused";
     }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    const std::string text = StoredText();
     EXPECT_NE(text.find("IndexName = 'TAG1'"), std::string::npos) << text;
 }
 
@@ -535,12 +509,8 @@ TEST_F(DesignerAliasDialogsSession, CrosscheckTheColumnWizardListsTheCompanyTabl
     if (missing_) return;
     const std::string field = FirstEmployeeField();
     ASSERT_FALSE(field.empty());
-    Session("WizCol", "^Asistente de columnas$", [](TZqwinSession& z) {
-        z.Key("Return");
-        z.Key("Escape");
-    }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    ColumnWizard("Return");
+    const std::string text = StoredText();
     EXPECT_EQ(Count(text, std::regex("Text = '(VLEMP\\.)?" + field + "'\n")), 1) << text;
 }
 
@@ -550,12 +520,8 @@ TEST_F(DesignerAliasDialogsSession, CrosscheckEndThenInsertAddsAColumnInTheWizar
     if (missing_) return;
     const std::string field = FirstEmployeeField();
     ASSERT_FALSE(field.empty());
-    Session("WizCol", "^Asistente de columnas$", [](TZqwinSession& z) {
-        z.Key("End Insert");
-        z.Key("Escape");
-    }, true);
-    std::string raw;
-    const std::string text = Stored(raw);
+    ColumnWizard("End Insert");
+    const std::string text = StoredText();
     EXPECT_EQ(Count(text, std::regex("Text = '(VLEMP\\.)?" + field + "'\n")), 1) << text;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,33 +76,51 @@ protected:
         RunCmd("xdotool search --all --onlyvisible --name '^Listados en Curso$' 2>/dev/null | grep -qx " + Window, &st);
         return st == 0;
     }
+    // The companies listing's request window (ZQ7EMPL2) printed by Print
+    // to the project's CUPS PDF printer; Check takes the new PDF's text and
+    // pdftotext's status; Esc then leaves the window and the program.
+    void PrintCompaniesListing(const std::function<void(TZqwinSession&, const std::string& Window)>& Print,
+                               const std::function<void(const std::string& Text, int Status)>& Check) {
+        const std::string out = TestEnv("ZQ_PDF_OUT");
+        const auto before = Pdfs(out);
+        TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
+        ASSERT_TRUE(zqwin.Started());
+        const std::string window = zqwin.WaitWindow("^Utilidades$", 60000);
+        ASSERT_FALSE(window.empty()) << zqwin.ErrorOutput();
+        Print(zqwin, window);
+        const std::string pdf = NewPdf(out, before, 60000, "LISTA DE EMPRESAS DISPONIBLES");
+        ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
+        int st = -1;
+        const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
+        fs::remove(pdf);
+        Check(text, st);
+        if (HasFatalFailure()) return;
+        // Esc leaves the window, and the program with it.
+        zqwin.Key("Escape");
+        EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    }
     std::string drives_;
 };
+
+// Each company of the three in the printed listing's text.
+void ExpectEveryCompany(const std::string& Text) {
+    for (const char* company : {"01     EMPRESA 01", "02     EMPRESA 02", "07     EMPRESA 07"})
+        EXPECT_NE(Text.find(company), std::string::npos) << company << "\n" << Text;
+}
 
 TEST_F(ZqwinListing, CompaniesListingPrintedWithEndHoldsEveryCompanyCrosscheck) {
     if (!EnsureTestServers("CUPS_SERVER", "cups") || TestEnv("ZQ_PDF_OUT").empty())
         SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
         SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
-    const std::string out = TestEnv("ZQ_PDF_OUT");
-    const auto before = Pdfs(out);
-    TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
-    ASSERT_TRUE(zqwin.Started());
-    ASSERT_FALSE(zqwin.WaitWindow("^Utilidades$", 60000).empty()) << zqwin.ErrorOutput();
-    zqwin.Key("End");
-    const std::string pdf = NewPdf(out, before, 60000, "LISTA DE EMPRESAS DISPONIBLES");
-    ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << out << "\n" << zqwin.ErrorOutput();
-    int st = -1;
-    const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
-    fs::remove(pdf);
-    ASSERT_EQ(st, 0) << text;
-    EXPECT_NE(text.find("LISTA DE EMPRESAS DISPONIBLES"), std::string::npos) << text;
-    for (const char* company : {"01     EMPRESA 01", "02     EMPRESA 02", "07     EMPRESA 07"})
-        EXPECT_NE(text.find(company), std::string::npos) << company << "\n" << text;
-    for (const char* year : {"2023", "2021"}) EXPECT_NE(text.find(year), std::string::npos) << year;
-    // Esc leaves the window, and the program with it.
-    zqwin.Key("Escape");
-    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    PrintCompaniesListing([](TZqwinSession& zqwin, const std::string&) { zqwin.Key("End"); },
+                          [](const std::string& text, int st) {
+                              ASSERT_EQ(st, 0) << text;
+                              EXPECT_NE(text.find("LISTA DE EMPRESAS DISPONIBLES"), std::string::npos) << text;
+                              ExpectEveryCompany(text);
+                              for (const char* year : {"2023", "2021"})
+                                  EXPECT_NE(text.find(year), std::string::npos) << year;
+                          });
 }
 
 // The request window's print bar: its buttons are 34 pixels wide, Pantalla
@@ -131,23 +150,12 @@ TEST_F(ZqwinListing, ACompaniesListingPrintedWithAClickOnThePrintButtonCrosschec
         SKIP_OR_FAIL_MISSING("the project's CUPS server is not running (scripts/servers.sh start cups)");
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
         SKIP_OR_FAIL_MISSING("pdftotext (poppler-utils) is not installed");
-    const std::string out = TestEnv("ZQ_PDF_OUT");
-    const auto before = Pdfs(out);
-    TZqwinSession zqwin({"ZQ7EMPL2"}, {"ZQ_DRIVES=" + drives_, "CUPS_SERVER=" + TestEnv("CUPS_SERVER")});
-    ASSERT_TRUE(zqwin.Started());
-    const std::string window = zqwin.WaitWindow("^Utilidades$", 60000);
-    ASSERT_FALSE(window.empty()) << zqwin.ErrorOutput();
-    const TBarPoint print = BarButton(zqwin, window, 440);
-    zqwin.Click(print.X, print.Y);
-    const std::string pdf = NewPdf(out, before, 60000, "LISTA DE EMPRESAS DISPONIBLES");
-    ASSERT_FALSE(pdf.empty()) << "no PDF after one click on Imprimir in " << out << "\n" << zqwin.ErrorOutput();
-    int st = -1;
-    const std::string text = RunCmd("pdftotext -layout '" + pdf + "' - 2>&1", &st);
-    fs::remove(pdf);
-    for (const char* company : {"01     EMPRESA 01", "02     EMPRESA 02", "07     EMPRESA 07"})
-        EXPECT_NE(text.find(company), std::string::npos) << company << "\n" << text;
-    zqwin.Key("Escape");
-    EXPECT_EQ(zqwin.WaitExit(60000), 0) << zqwin.ErrorOutput();
+    PrintCompaniesListing(
+        [](TZqwinSession& zqwin, const std::string& window) {
+            const TBarPoint print = BarButton(zqwin, window, 440);
+            zqwin.Click(print.X, print.Y);
+        },
+        [](const std::string& text, int) { ExpectEveryCompany(text); });
 }
 
 // The program a person runs, its menu's companies listing (operation 10301,

@@ -15,6 +15,7 @@
 #include "platform/cb/CbCodes.h"
 #include "platform/cb/Engine.h"
 #include "tests/KillAtWrite.h"
+#include "tests/RunCommand.h"
 #include "tests/platform/cb/CbTestUtil.h"
 #include "tests/platform/sql/TestServers.h"
 
@@ -26,20 +27,6 @@ constexpr int kOld = 20;
 
 std::string Code(int n) { return (n <= kOld ? "R" : "N") + std::to_string(100 + n); }
 std::string Note(int n) { return std::string(150 + 37 * n, static_cast<char>('a' + n % 26)); }
-
-std::string Run(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = ::pclose(p);
-  return out;
-}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -92,7 +79,7 @@ TSeen ReadWithPython(const std::string& table) {
   const std::string script = "import dbf,sys\n"
                              "t=dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY)\n"
                              "for r in t: print(r.codi.strip(), len(r.nota or ''))\n";
-  const std::string out = Run("/usr/bin/python3 -c \"" + script + "\" " + table + " 2>&1", &s.Status);
+  const std::string out = RunCmd("/usr/bin/python3 -c \"" + script + "\" " + table + " 2>&1", &s.Status);
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) s.Rows.push_back(line);
   return s;

@@ -11,28 +11,15 @@
 #include "platform/cb/CbCodes.h"
 #include "platform/cb/Engine.h"
 #include "tests/ClassicNumbers.h"
+#include "tests/RunCommand.h"
 #include "tests/platform/cb/CbTestUtil.h"
 #include "tests/platform/sql/TestServers.h"
 
 namespace {
 
-std::string RunCommand(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = ::pclose(p);
-  return out;
-}
-
 bool Have(const std::string& probe) {
   int st = 0;
-  RunCommand(probe + " >/dev/null 2>&1", &st);
+  RunCmd(probe + " >/dev/null 2>&1", &st);
   return st == 0;
 }
 
@@ -55,7 +42,7 @@ TEST(PythonWrittenNulls, NvlSeesTheNullsPythonDbfWrote) {
                            "tb.close()\n";
   std::string table = (dir / "NULS").string();
   int st = 0;
-  RunCommand("/usr/bin/python3 " + script + " " + table, &st);
+  RunCmd("/usr/bin/python3 " + script + " " + table, &st);
   ASSERT_EQ(st, 0);
   CbContext* c = code4initP();
   code4readOnly(c, 1);
@@ -95,7 +82,7 @@ TEST_P(PythonWrittenTest, OurEngineReadsWhatPythonDbfWrote) {
                            "tb.close()\n";
   std::string table = (dir / "PY").string();
   int st = 0;
-  RunCommand("/usr/bin/python3 " + script + " " + table + " " + GetParam(), &st);
+  RunCmd("/usr/bin/python3 " + script + " " + table + " " + GetParam(), &st);
   ASSERT_EQ(st, 0);
   CbContext* c = code4initP();
   code4readOnly(c, 1);
@@ -150,7 +137,7 @@ TEST(PythonCrosscheck, PythonDbfReadsOurVisualFoxProTable) {
   d4close(d);
   code4initUndo(c);
   int st = 0;
-  std::string out = RunCommand("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
+  std::string out = RunCmd("/usr/bin/python3 -c \"import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
                                "for r in t: print(list(r))\" " + path, &st);
   ASSERT_EQ(st, 0) << out;
   EXPECT_EQ(out, "[<null>, 'abc', -2.5, Decimal('12.5000'), 'vfp memo']\n"
@@ -193,7 +180,7 @@ TEST(PerlCrosscheck, PerlXBaseReadsTheRecordsAndMemosWeWrote) {
                            "  my $m = defined $r[5] ? $r[5] : '';\n"
                            "  print join(\"\\t\", $r[0], $r[1], $r[2], $r[3], $r[4], length($m), unpack('H*', $m)), \"\\n\"; }\n";
   int st = 0;
-  std::string out = RunCommand("perl " + script + " " + path, &st);
+  std::string out = RunCmd("perl " + script + " " + path, &st);
   ASSERT_EQ(st, 0) << out;
   std::istringstream lines(out);
   std::string line;

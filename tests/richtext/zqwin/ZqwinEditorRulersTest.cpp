@@ -95,11 +95,48 @@ protected:
         while (out >> kind >> x >> y) found.push_back({kind == "TOP", x, y});
         return found;
     }
+    struct TIndents {
+        int Left, First, Right;
+    };
+    // The saved indents (twips) of every paragraph that starts "Primera", as
+    // the Python scan reads the file.
+    std::vector<TIndents> FirstParagraphIndents() {
+        std::istringstream scan(Python(kIndents, file_));
+        std::vector<TIndents> found;
+        int li = 0, fi = 0, ri = 0;
+        std::string word;
+        while (scan >> li >> fi >> ri >> word)
+            if (word == "Primera") found.push_back({li, fi, ri});
+        return found;
+    }
+    // Grabbed dragged Dx pixels right along the ruler; true once a bottom
+    // marker stands within Slack of where it was let go (and, with Three,
+    // the three markers are seen).
+    bool DragMarker(TZqwinSession& Zqwin, const TMarker& Grabbed, int Dx, int Slack, bool Three) {
+        Zqwin.Drag(Grabbed.X, Grabbed.Y - 2, Grabbed.X + Dx, Grabbed.Y - 2, 6);
+        return WaitUntil([&] {
+            const std::vector<TMarker> after = Markers();
+            return (!Three || after.size() == 3) && std::any_of(after.begin(), after.end(), [&](const TMarker& m) {
+                       return !m.Top && std::abs(m.X - (Grabbed.X + Dx)) <= Slack;
+                   });
+        });
+    }
+    // The letter's first paragraph saved with its left indent 1 cm further
+    // in (2 cm became 3), its first line where it was (1 cm); its indents.
+    std::vector<TIndents> ExpectTheDragSaved() {
+        const std::vector<TIndents> saved = FirstParagraphIndents();
+        for (const TIndents& i : saved) {
+            EXPECT_NEAR(i.Left, 1134 + 567, 57);
+            EXPECT_EQ(i.Left + i.First, 567);
+        }
+        EXPECT_FALSE(saved.empty()) << ReadFile(file_);
+        return saved;
+    }
 };
 
 TEST_F(ZqwinEditorRulers, LeftIndentDraggedWithTheMouseIsSavedCrosscheck) {
     Write(kLetter);
-    std::vector<TMarker> before, after;
+    std::vector<TMarker> before;
     {
         TZqwinSession zqwin({"ZQ7RTFED", "C:\\KORVO\\TEXTOS\\CARTA.RTF"}, env_);
         ASSERT_TRUE(Focus(zqwin, kEditor)) << zqwin.ErrorOutput();
@@ -120,27 +157,10 @@ TEST_F(ZqwinEditorRulers, LeftIndentDraggedWithTheMouseIsSavedCrosscheck) {
         const TMarker& left = bottom[0]->X < bottom[1]->X ? *bottom[0] : *bottom[1];
         // 2 cm of left indent, the first line 1 cm out: about 38 pixels apart at 96 dots an inch.
         EXPECT_NEAR(left.X - top->X, 38, 3);
-        zqwin.Drag(left.X, left.Y - 2, left.X + 38, left.Y - 2, 6);
-        ASSERT_TRUE(WaitUntil([&] {
-            after = Markers();
-            return after.size() == 3 && std::any_of(after.begin(), after.end(), [&](const TMarker& m) {
-                       return !m.Top && std::abs(m.X - (left.X + 38)) <= 3;
-                   });
-        })) << zqwin.ErrorOutput();
+        ASSERT_TRUE(DragMarker(zqwin, left, 38, 3, true)) << zqwin.ErrorOutput();
         CloseSaving(zqwin);
     }
-    std::istringstream scan(Python(kIndents, file_));
-    int li = 0, fi = 0, ri = 0;
-    std::string word;
-    bool seen = false;
-    while (scan >> li >> fi >> ri >> word)
-        if (word == "Primera") {
-            seen = true;
-            EXPECT_NEAR(li, 1134 + 567, 57);
-            EXPECT_EQ(li + fi, 567);
-            EXPECT_EQ(ri, 567);
-        }
-    EXPECT_TRUE(seen) << ReadFile(file_);
+    for (const TIndents& i : ExpectTheDragSaved()) EXPECT_EQ(i.Right, 567);
 }
 
 // Zoomed in twice (to 200 %), the rulers measure the zoomed text: the
@@ -157,7 +177,7 @@ TEST_F(ZqwinEditorRulers, RulersFollowTheZoomedTextCrosscheck) {
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
         }
         zqwin.Key("ctrl+Home");
-        std::vector<TMarker> zoomed, after;
+        std::vector<TMarker> zoomed;
         const TMarker* top = nullptr;
         const TMarker* left = nullptr;
         ASSERT_TRUE(WaitUntil([&] {
@@ -172,26 +192,10 @@ TEST_F(ZqwinEditorRulers, RulersFollowTheZoomedTextCrosscheck) {
         })) << "markers: " << zoomed.size() << (top && left ? " apart " + std::to_string(left->X - top->X) : "");
         Screenshot("document-editor-rulers-zoomed.png");
         const TMarker grabbed = *left;
-        zqwin.Drag(grabbed.X, grabbed.Y - 2, grabbed.X + 76, grabbed.Y - 2, 6);
-        ASSERT_TRUE(WaitUntil([&] {
-            after = Markers();
-            return std::any_of(after.begin(), after.end(), [&](const TMarker& m) {
-                return !m.Top && std::abs(m.X - (grabbed.X + 76)) <= 4;
-            });
-        })) << zqwin.ErrorOutput();
+        ASSERT_TRUE(DragMarker(zqwin, grabbed, 76, 4, false)) << zqwin.ErrorOutput();
         CloseSaving(zqwin);
     }
-    std::istringstream scan(Python(kIndents, file_));
-    int li = 0, fi = 0, ri = 0;
-    std::string word;
-    bool seen = false;
-    while (scan >> li >> fi >> ri >> word)
-        if (word == "Primera") {
-            seen = true;
-            EXPECT_NEAR(li, 1134 + 567, 57);
-            EXPECT_EQ(li + fi, 567);
-        }
-    EXPECT_TRUE(seen) << ReadFile(file_);
+    ExpectTheDragSaved();
 }
 
 }  // namespace
