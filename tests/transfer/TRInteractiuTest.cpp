@@ -215,8 +215,14 @@ TEST_P(InteractiveTransfer, ATypedNumberAndShiftDownMoveBothCompanies) {
     choices_ = {[](TTRFEMPLF& w) {
         // Each key to whatever has the focus, as the keyboard gives it: the
         // second digit moves on to OK and Backspace comes back to the number.
-        auto key = [](Qt::Key Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+        auto key = [&w](Qt::Key Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
             QApplication::processEvents();
+            // On an X server a new window may not be active yet: the keyboard
+            // reaches nothing until it is.
+            for (int i = 0; i < 100 && !QApplication::focusWidget(); ++i) {
+                w.Handle()->activateWindow();
+                QTest::qWait(50);
+            }
             if (QWidget* f = QApplication::focusWidget()) QTest::keyClick(f, Key, Mods);
             QApplication::processEvents();
         };
