@@ -1,5 +1,9 @@
 #include "core/windows/HelpFontRightsF.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/windows/ExtCtrls.h"
 #include "platform/ui/windows/Menus.h"
+#include "tests/TestDirs.h"
 #include "tests/core/CoreWindowsFixture.h"
 
 namespace {
@@ -103,6 +108,32 @@ TEST_F(PrivateFontsTest, StartedWindowsReadStreamsOfTheFrameworksClasses) {
     EXPECT_TRUE(ZQ7EditServices.RunCalculator);
     EXPECT_TRUE(ZQ7EditServices.ShowOnScreenKeyboard);
     ZQ7EditServices = savedEdit;
+}
+
+// Once the core's windows are started, a window the program opens and a
+// child window in a main window's area show the program's own icon, not the
+// platform's default.
+TEST_F(PrivateFontsTest, StartedWindowsShowTheProgramsIcon) {
+    const QImage program =
+        QImage(QString::fromStdString(std::string(ZQ_TEST_DATA_DEFAULT) + "/../../resources/bitmaps/MAINICON.png"))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(program.isNull());
+    InstallCoreWindows();
+    TForm window(nullptr);
+    window.Show();
+    QMdiArea area;
+    TForm child(nullptr);
+    QMdiSubWindow* frame = area.addSubWindow(child.Handle());
+    area.show();
+    frame->show();
+    Application->ProcessMessages();
+    for (QWidget* w : {window.Handle(), static_cast<QWidget*>(frame)}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        const QIcon icon = w->windowIcon();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixmap(program.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), program);
+    }
+    child.Handle()->setParent(nullptr);
 }
 
 }  // namespace

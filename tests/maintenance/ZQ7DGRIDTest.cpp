@@ -4,7 +4,13 @@
 #include <cstdlib>
 
 #include "controls/windows/ZQ7BOTO.h"
+#include "core/Stdutils.h"
+#include "core/ZQ7OENPR.h"
+#include "core/zq7Idiom.h"
+#include "listing/PrintEntry.h"
+#include "maintenance/windows/ZQ7EGP.h"
 #include "platform/ui/windows/ExtCtrls.h"
+#include "tests/TestDirs.h"
 #include "tests/maintenance/GridFixture.h"
 #include "xbase/FileServices.h"
 
@@ -610,6 +616,36 @@ TEST_F(DataGrid, DeleteRemovesTheMarkedRecordsAndNothingElseCrosscheck) {
     EXPECT_EQ(rows[0], "001|alba Ruiz|Girona|-5|20191231");
     EXPECT_EQ(rows[1], "005|Bosch Pere|barcelona|0|20170505");
     EXPECT_EQ(rows[2], "004|Marti Joan|Tarragona|1000|20180120");
+}
+
+// ---- the grid's listing ---------------------------------------------------------------
+
+// The global-edit grid's listing goes to the job runner with a title: with
+// the Spanish catalogue its title text, which names the job and its
+// printer's file, is no empty one.
+TEST_F(DataGrid, TheGlobalEditListingsJobHasATitle) {
+    ZQ7GLOB->Idioma->Library->SetFitxer(std::string(ZQ_BIN_DIR_DEFAULT) + "/TRVLNG01.DLL");
+    const TZQ7ProgressHandlers saved = ProgressHandlers;
+    ProgressHandlers.Run = [](int, int, const std::string&, const std::string&, bool, const TProgressOperation& Op) {
+        TZQ7WaitState state;
+        Op(state);
+        return true;
+    };
+    std::vector<TListingRequest> runs;
+    RunListingHook = [&runs](const TListingRequest& R) {
+        runs.push_back(R);
+        return uint16_t(0);
+    };
+    {
+        TZQ7EGPF window(nullptr);
+        window.Grid = grid;
+        window.BotonsIdentificaLListat();
+    }
+    RunListingHook = nullptr;
+    ProgressHandlers = saved;
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(Trim(ZQ7GLOB->Idioma->CaptionText(runs[0].TitleText)), "") << "text " << runs[0].TitleText;
+    ZQ7GLOB->Idioma->Library->SetFitxer("");
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <unistd.h>
 
+#include <QWidget>
+
 #include <thread>
 #include <vector>
 
+#include "controls/windows/ZQ7Edit.h"
+#include "core/ZQ7VGLOB.h"
+#include "platform/ui/windows/Forms.h"
 #include "platform/win/WinProcess.h"
 #include "tests/xbase/XbaseToolsFixture.h"
+#include "xbase/windows/ZQ7CSAC0.h"
 
 namespace {
 
@@ -303,6 +309,28 @@ TEST_F(DataConnectionsTest, AnUnreadableDriveGIsNotUsedForTheSettingsFile) {
   DetectClientServerMode(cs);
   EXPECT_FALSE(cs);
   EXPECT_FALSE(FileExists("C:\\KORVO\\CLISER.DAT"));
+}
+
+// ---- the connection window ---------------------------------------------------
+
+// The server's name field, sixty characters long, lies inside its panel and
+// the panel inside the window.
+TEST(DataServerConnectionWindow, TheNameFieldStaysInsideTheWindow) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  InitZQ7GLOB();
+  Application->Initialize();
+  TZQ7CSACT0F w(nullptr);
+  w.Show();
+  Application->ProcessMessages();
+  const QWidget* window = w.Handle();
+  for (const QWidget* c = w.NombreServidor->Handle(); c != window; c = c->parentWidget()) {
+    ASSERT_NE(c->parentWidget(), nullptr);
+    const QRect room = c->parentWidget()->contentsRect();
+    EXPECT_TRUE(room.contains(c->geometry())) << c->metaObject()->className() << " at " << c->x() << "," << c->y()
+                                              << " " << c->width() << "x" << c->height() << " in " << room.width()
+                                              << "x" << room.height();
+  }
+  w.Close();
 }
 
 }  // namespace

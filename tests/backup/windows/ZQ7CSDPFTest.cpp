@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "backup/ZQ7CSDPLlista.h"
 #include "backup/windows/ZQ7CSDPF.h"
 #include "controls/windows/ZQ7BOTO.h"
+#include "core/Stdutils.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7DLGResults.h"
 #include "core/windows/ZQ7DLGF.h"
@@ -26,8 +28,10 @@
 #include "core/ZQ7VGLOB.h"
 #include "core/zq7Idiom.h"
 #include "platform/win/TextLibrary.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/windows/StdCtrls.h"
 #include "tests/OtherProgramLock.h"
+#include "tests/TestDirs.h"
 #include "tests/backup/BackupFixture.h"
 #include "xbase/DataConnections.h"
 #include "xbase/ZQ7TAULA.h"
@@ -171,6 +175,27 @@ TEST_F(BackupWindowTest, BothDataPathLabelsShowTheShortenedFolder) {
   EXPECT_EQ(w->LRutaDadesPrg->Caption().rfind("(de ", 0), 0u);
 }
 
+// The process page of either restore, with the Spanish catalogue: the OK
+// button that closes the finished run reads "Aceptar", not the exit key's
+// "SAL" that the cancel button keeps.
+TEST_F(BackupWindowTest, TheRestoresProcessPageHasItsOkButtonReadAceptar) {
+  auto& g = *ZQ7GLOB;
+  g.Idioma = std::make_unique<TZQ7Idioma>();
+  g.Idioma->Library->SetFitxer(std::string(ZQ_BIN_DIR_DEFAULT) + "/TRVLNG01.DLL");
+  for (const uint8_t operation : {OperacioRecuperaCopia, OperacioRecuperaDuplicat}) {
+    SCOPED_TRACE(int(operation));
+    auto w = std::make_unique<TZQ7CSDPF>(nullptr);
+    ASSERT_TRUE(w->PrepareOperation(operation, false));
+    w->Show();
+    w->ShowPage(6);
+    QApplication::processEvents();
+    ASSERT_TRUE(w->Salir->Visible());
+    EXPECT_EQ(ToQString(w->Salir->Caption()).toStdString(), "Aceptar");
+    EXPECT_EQ(ToQString(w->Cancelar->Caption()).toStdString(), "SAL");
+  }
+  g.Idioma.reset();
+}
+
 // ---- the message dialog's answers as their callers read them ---------------
 
 // The person's answer in the framework's own message dialog: once it shows,
@@ -194,9 +219,12 @@ protected:
       timer->stop();
       timer->deleteLater();
       shown_.clear();
+      captions_.clear();
       for (int i = 0; i < ZQ7FDLG->ComponentCount(); ++i)
-        if (auto* b = dynamic_cast<TZQ7BotoKvLlarg*>(ZQ7FDLG->Components(i)); b && b->Visible())
+        if (auto* b = dynamic_cast<TZQ7BotoKvLlarg*>(ZQ7FDLG->Components(i)); b && b->Visible()) {
           shown_.push_back(b->Name());
+          captions_[b->Name()] = ToQString(b->Caption()).toStdString();
+        }
       if (Before) Before();
       auto* b = dynamic_cast<TZQ7BotoKvLlarg*>(ZQ7FDLG->FindComponent(Button));
       if (!b || !b->Visible()) {
@@ -216,6 +244,7 @@ protected:
   }
   TMessageBoxHandler saved_;
   std::vector<std::string> shown_;
+  std::map<std::string, std::string> captions_;  // what each shown button reads, UTF-8
 };
 
 TEST(MessageButtons, EachButtonsResultIsTheOneItsCallersCompareWith) {
@@ -230,7 +259,8 @@ TEST(MessageButtons, EachButtonsResultIsTheOneItsCallersCompareWith) {
 }
 
 // The duplicate reminder at the program's end and at a change of company:
-// "Regresar" always goes back, the duplicate runs only on Yes or OK.
+// "Regresar" always goes back, the duplicate runs only on Yes or OK; each
+// button reads its word, accent included.
 TEST_F(DialogAnswerTest, TheDuplicateRemindersButtonsDoWhatTheySay) {
   auto& g = *ZQ7GLOB;
   g.DuplicateFolder = "D:\\DATOS\\DUP\\";
@@ -244,6 +274,8 @@ TEST_F(DialogAnswerTest, TheDuplicateRemindersButtonsDoWhatTheySay) {
   };
   const std::vector<std::string> exitButtons = {"No", "Yes", "Ignore"}, changeButtons = {"Cancel", "Ok", "Ignore"},
                                  noCompany = {"Ok", "Ignore"};
+  const std::map<std::string, std::string> reads = {
+      {"Yes", "S\u00ED"}, {"No", "No"}, {"Ok", "Aceptar"}, {"Cancel", "Cancelar"}, {"Ignore", "Regresar"}};
   const Case cases[] = {
       {"exit, Regresar", true, true, "Ignore", exitButtons, false, false},
       {"exit, Yes", true, true, "Yes", exitButtons, true, true},
@@ -270,6 +302,7 @@ TEST_F(DialogAnswerTest, TheDuplicateRemindersButtonsDoWhatTheySay) {
     std::vector<std::string> wanted = c.Shown;
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(shown, wanted);
+    for (const auto& [name, caption] : captions_) EXPECT_EQ(caption, reads.at(name)) << name;
   }
   g.CompanyNumber = "01";
 }

@@ -1,20 +1,25 @@
 // The composer's check box that records a message in the correspondence log:
 // shown only by the programs that keep the log (MUNDAR and NORBELA, and
 // PALOSKI installed beside MUNDAR), and only for a message the user writes,
-// not for one another part of the program produced. The users table of each
-// program is written by python3-dbf.
+// not for one another part of the program produced; the serial sending's
+// button in the catalogue's words. The users table of each program is
+// written by python3-dbf.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 
 #include <filesystem>
 #include <fstream>
 
 #include "../SpoolFixture.h"
+#include "core/Stdutils.h"
 #include "core/ZQ7DLG.h"
 #include "core/ZQ7VGLOB.h"
+#include "core/zq7Idiom.h"
 #include "correspondence/windows/ZQ7MAILTF.h"
+#include "tests/TestDirs.h"
 
 namespace {
 
@@ -96,6 +101,26 @@ TEST_F(ComposerLogBox, ShownByTheProgramsThatKeepTheLogForAMessageTheUserWrites)
     EXPECT_FALSE(composer.CheckGravar_a_CRM->isEnabled()) << c.Program;
   }
   EXPECT_TRUE(said_.empty()) << said_.front();
+}
+
+// With the Spanish catalogue the serial sending's button reads its words,
+// accent included, as the composer opens and once back from a serial sending.
+TEST_F(ComposerLogBox, TheSerialButtonReadsTheCataloguesWords) {
+  ZQ7GLOB->ProgramName = "VELMORA";
+  WriteUsers("VELMORA");
+  ZQ7GLOB->Idioma->Library->SetFitxer(std::string(ZQ_BIN_DIR_DEFAULT) + "/TRVLNG01.DLL");
+  {
+    TZQ7MAILTF composer;
+    const std::string single = "S  Env\u00EDos en Serie";
+    EXPECT_EQ(composer.EnviosSerie->text().toStdString(), single);
+    // The mode switched as the button's click switches it.
+    for (const bool serial : {true, false}) {
+      composer.SetSerialMode(serial);
+      composer.SetMedium(composer.Medio);
+      EXPECT_EQ(composer.EnviosSerie->text().toStdString(), serial ? "I  Env\u00EDo Individual" : single);
+    }
+  }
+  ZQ7GLOB->Idioma->Library->SetFitxer("");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/Stdutils.h"
 #include "listing/CINFORME.h"
 #include "listing/INFOCONT.h"
 #include "listing/INFORME3.h"
@@ -26,6 +27,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/windows/Forms.h"
+#include "tests/TestDirs.h"
 #include "tests/expr/RowsDataSet.h"
 #include "expr/aliases.h"
 
@@ -96,6 +98,34 @@ TEST(DesignerEntries, FormatAndUserLibrariesHaveNoDefaultToReturnTo) {
     } cases[] = {{"G:\\KORVO\\VLLRD.DBF", true}, {"/data/KORVO/VLLRM.DBF", true}, {"G:\\KORVO\\VLLFD.DBF", false},
                  {"G:\\KORVO\\vllru.dbf", false}, {"XX", true}};
     for (const auto& c : cases) EXPECT_EQ(LibraryHasDefaultListing(c.file), c.hasDefault) << c.file;
+}
+
+// The palette's tools read the words of the report's language file, the
+// Spanish catalogue here, accents and all.
+TEST(DesignerEntries, ThePalettesToolsReadTheirWordsFromTheLanguageFile) {
+    Application->Initialize(0, nullptr);
+    RegisterListingClasses();
+    SetScreenPixelsPerInch(96);
+    TFitxerDLL texts;
+    texts.SetFitxer(std::string(ZQ_BIN_DIR_DEFAULT) + "/TRVLNG01.DLL");
+    auto r = std::make_unique<TInforme>(nullptr);
+    r->SetPrinter(std::make_unique<TNoPrinter>());
+    r->NewSingleBand();
+    r->SetFitxerIdioma(&texts);
+    TFInforme w(std::move(r), "PRUEBA");
+    w.show();
+    QApplication::processEvents();
+    const struct {
+        const char* Tool;
+        const char* Reads;
+    } cases[] = {{"PUNTERO", "Puntero"},  {"ETIQUETA", "Etiqueta"}, {"TEXTO", "Texto"},
+                 {"LINIA", "L\u00EDnea"},  {"GRAFICO", "Gr\u00E1fico"}, {"IMAGEN", "Imagen"},
+                 {"EAN", "EAN"},          {"CIRCULO", "C\u00EDrculo"}, {"IMAGEN_VARIABLE", "Imagen Variable"}};
+    for (const auto& c : cases) {
+        auto* tool = w.findChild<QToolButton*>(c.Tool);
+        ASSERT_TRUE(tool) << c.Tool;
+        EXPECT_EQ(tool->text().toStdString(), c.Reads) << c.Tool;
+    }
 }
 
 // The palette's variable-image tool follows the report's data; the sheet of

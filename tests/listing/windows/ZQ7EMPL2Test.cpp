@@ -1,7 +1,7 @@
 // The available companies listing over company and access tables written by
 // python3-dbf (tests/data/companies): its data table, its order, the company
-// table reopened per record, the listing's name per product, and the company
-// window's F4 opening it.
+// table reopened per record, the listing's name per product, the order's
+// choices in the catalogue's words, and the company window's F4 opening it.
 #include "listing/windows/ZQ7EMPL2.h"
 
 #include <QTest>
@@ -10,10 +10,14 @@
 
 #include <filesystem>
 
+#include "controls/windows/ZQ7Memo.h"
+#include "core/Stdutils.h"
 #include "core/zq7Idiom.h"
 #include "expr/Avaluador.h"
 #include "expr/aliases.h"
+#include "platform/ui/QtText.h"
 #include "printing/TaulesTemporals.h"
+#include "tests/TestDirs.h"
 #include "tests/xbase/ZQ7TAULAFixture.h"
 #include "xbase/windows/ZQ7EMPL.h"
 #include "xbase/ZQ7TAULA.h"
@@ -119,6 +123,19 @@ TEST(AvailableCompaniesListing, NameFollowsTheProduct) {
         ZQ7GLOB->ProgramName = c.product;
         EXPECT_EQ(AvailableCompaniesListingName(), c.listing) << c.product;
     }
+}
+
+// With the Spanish catalogue the order's choices read its words, accents
+// and accelerators as the group draws them.
+TEST_F(AvailableCompanies, TheOrderChoicesReadTheCataloguesWords) {
+    ZQ7GLOB->Idioma->Library->SetFitxer(std::string(ZQ_BIN_DIR_DEFAULT) + "/TRVLNG01.DLL");
+    {
+        TZQ7Empl2F w(Application);
+        std::vector<std::string> shown;
+        for (const std::string& item : w.orden->Items) shown.push_back(ToQString(item).toStdString());
+        EXPECT_EQ(shown, (std::vector<std::string>{"Por &N\u00FAmeros", "Por Nom&bres"}));
+    }
+    ZQ7GLOB->Idioma->Library->SetFitxer("");
 }
 
 // F4 in the company window opens the listing window on the window's order;

@@ -1,7 +1,8 @@
 // The main window on Qt's offscreen platform: a switch to another year's
 // program closes it and starts that program with the user's letter and the
 // password in a private file, never on the command line; a refused close
-// keeps it; the working date goes into the user's record.
+// keeps it; the working date goes into the user's record; the side bar's
+// captions fit their tiles.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -22,8 +23,10 @@
 #include "shell/windows/ZQ7MAINF.h"
 #include "shell/windows/ZQ7HELP3F.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
@@ -68,7 +71,24 @@ protected:
     void TearDown() override {
         Application->MainForm = nullptr;
         main_.reset();
+        if (ZQ7GLOB->Idioma) ZQ7GLOB->Idioma->Library.reset();
         ShellFixture::TearDown();
+    }
+    // The Spanish catalogue, loaded by its name as the program loads it.
+    void LoadSpanishTexts() {
+        const char* env = std::getenv("ZQ_BIN_DIR");
+        const std::string bin = env && *env ? std::string(env) : ProgramFolder();
+        ASSERT_TRUE(FileExists(bin + "/TRVLNG01.DLL")) << "the text library is not built in " << bin;
+        std::ifstream in(bin + "/TRVLNG01.DLL", std::ios::binary);
+        std::ofstream(root_ + "/TRVLNG01.DLL", std::ios::binary) << in.rdbuf();
+        const std::string cwd = GetCurrentDir();
+        SetCurrentDir(root_);
+        TZQ7GLOB& g = *ZQ7GLOB;
+        const std::string host = g.HostProgramCode;
+        g.HostProgramCode = "VL";
+        g.Idioma->LoadLanguage("TR", false, 1);
+        g.HostProgramCode = host;
+        SetCurrentDir(cwd);
     }
     void SwitchYear(int Year) {
         TMessage m;
@@ -307,6 +327,42 @@ TEST_F(MainToolbarTest, AChangedStringMovesTheKeysAndAnEmptyOneLeavesTheButtons)
     EXPECT_EQ(Ran(), (std::vector<int>{9613}));
 }
 
+// The side bar as the shell shows it: the shell's fifteen tool-bar entries,
+// VELMORA's own buttons and the Spanish catalogue, whose hints are the
+// captions ("Agenda de la empresa", "Crear y borrar usuarios"). Each caption,
+// laid out as its label lays it out, fits the label, and the label its tile
+// left of the key.
+TEST_F(MainToolbarTest, EverySideBarCaptionFitsItsTile) {
+    LoadSpanishTexts();
+    const int operations[15] = {9609,  9610,  10199, 9613,  9904,  9905, 9701, 10203,
+                                10202, 10232, 10302, 9618,  10301, 9612, 10259};
+    for (int e = 1; e <= 15; ++e)
+        ZQ7GLOB->ToolbarTable[static_cast<size_t>(e)] = {operations[e - 1], 0, 0, 0, 1180 + e, 0, 0};
+    StoreIcons("040102030410050612");
+    // The size it takes maximized on the X server of zqwin's tests, wide
+    // enough for the side bar (this platform's screen is not).
+    QWidget* window = main_->Handle();
+    window->showNormal();
+    main_->SetBounds(0, 0, 1280, 1024);
+    Application->ProcessMessages();
+    for (int k = 5; k <= 16; ++k) {
+        SCOPED_TRACE("F" + std::to_string(k));
+        auto* label = window->findChild<QLabel*>(QString("BarraBotoLabelF%1").arg(k));
+        QWidget* key = k <= 12 ? main_->SpeedButtons[k - 5]->Handle()
+                               : window->findChild<QWidget*>(QString("SpeedButton%1").arg(k));
+        ASSERT_TRUE(label && key);
+        ASSERT_TRUE(label->isVisible());
+        const QString text = label->text();
+        EXPECT_FALSE(text.isEmpty());
+        const QRect room = label->contentsRect();
+        const int flags = int(label->alignment()) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        const QRect used = label->fontMetrics().boundingRect(room, flags, text);
+        EXPECT_TRUE(room.contains(used)) << text.toStdString() << " takes " << used.width() << "x" << used.height()
+                                         << " of " << room.width() << "x" << room.height();
+        EXPECT_TRUE(QRect(0, SideBarTileTop(k), key->x(), 40).contains(label->geometry())) << text.toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, AnExtraModuleGetsTheSessionAndThePasswordInAPrivateFile) {
     if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) FAIL() << "python3-dbf is missing";
     const std::string folder = root_ + "/C/KORVO/VELMORA";
@@ -450,22 +506,25 @@ TEST_F(MainWindowTest, TheHelpWindowsPlaceGoesWithTheUsersRecord) {
     Application->ProcessMessages();
 }
 
+// The user guide keeps its accent on the menu and on the side bar.
+TEST_F(MainWindowTest, TheUserGuideIsSpelledWithItsAccent) {
+    LoadSpanishTexts();
+    auto* menu = main_->Handle()->findChild<QAction*>("TemasA");
+    auto* side = main_->Handle()->findChild<QLabel*>("BarraBotoLabelF13");
+    ASSERT_TRUE(menu && side);
+    const struct {
+        const char* Where;
+        QString Shown;
+        const char* Expected;
+    } cases[] = {{"menu", menu->text().section('\t', 0, 0), "&Gu\u00EDa del Usuario"},
+                 {"side bar", side->text(), "Gu\u00EDa del Usuario"}};
+    for (const auto& c : cases) EXPECT_EQ(c.Shown.toStdString(), c.Expected) << c.Where;
+}
+
 // Print Screen's dialog explains itself with its own text of the program's
 // catalogue, not a toolbar entry's.
 TEST_F(MainWindowTest, ThePrintScreenDialogSaysWhatItPrints) {
-    const char* env = std::getenv("ZQ_BIN_DIR");
-    const std::string bin = env && *env ? std::string(env) : ProgramFolder();
-    ASSERT_TRUE(FileExists(bin + "/TRVLNG01.DLL")) << "the text library is not built in " << bin;
-    std::ifstream in(bin + "/TRVLNG01.DLL", std::ios::binary);
-    std::ofstream(root_ + "/TRVLNG01.DLL", std::ios::binary) << in.rdbuf();
-    const std::string cwd = GetCurrentDir();
-    SetCurrentDir(root_);
-    TZQ7GLOB& g = *ZQ7GLOB;
-    const std::string host = g.HostProgramCode;
-    g.HostProgramCode = "VL";
-    g.Idioma->LoadLanguage("TR", false, 1);
-    g.HostProgramCode = host;
-    SetCurrentDir(cwd);
+    LoadSpanishTexts();
     std::string caption, text;
     QTimer::singleShot(0, [&] {
         Application->ProcessMessages();
@@ -479,7 +538,6 @@ TEST_F(MainWindowTest, ThePrintScreenDialogSaysWhatItPrints) {
     EXPECT_EQ(caption, "Imprimir Pantalla");
     EXPECT_EQ(text, "Se imprimir\u00E1 la pantalla tal como estaba al pulsar la tecla Imprimir Pantalla, a todo el "
                     "ancho de la p\u00E1gina, en la impresora predeterminada.");
-    g.Idioma->Library.reset();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/windows/ZQ7BOTO.h"
 #include "controls/windows/ZQ7DCTRL.h"
 #include "controls/windows/ZQ7DEDIT.h"
 #include "controls/windows/ZQ7Edit.h"
@@ -118,6 +119,27 @@ TEST_F(TerminalSettingsWindow, AUserWhoIsNoSupervisorSeesHisOwnRecordAtOpening) 
     EXPECT_FALSE(w.ZQ7MantBotons->BtnAnterior->Enabled());
     EXPECT_FALSE(w.ZQ7MantBotons->BtnSiguiente->Enabled());
     EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// Every control of the identification page's frames, the programmable keys'
+// long fields among them, lies inside its frame's two-pixel border line, the
+// text scrolling in it.
+TEST_F(TerminalSettingsWindow, TheIdentificationPagesControlsStayInsideTheirFrames) {
+    Open('A', true);
+    TZQ7CUSMFF& w = *window_;
+    for (TZQ7Marc* frame : {w.MarcOperacio, w.MarcPantalla, w.MarcTeclesProgramables}) {
+        const QWidget* f = frame->Handle();
+        const QRect inside = f->contentsRect().adjusted(2, 2, -2, -2);
+        const auto children = f->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        EXPECT_FALSE(children.isEmpty());
+        for (const QWidget* c : children)
+            if (c->isVisibleTo(f))
+                EXPECT_TRUE(inside.contains(c->geometry()))
+                    << frame->Name() << ": " << c->metaObject()->className() << " at " << c->x() << "," << c->y() << " "
+                    << c->width() << "x" << c->height() << " in " << f->width() << "x" << f->height();
+    }
+    for (int k = 2; k <= 8; ++k)
+        EXPECT_EQ(w.Tecles[k]->Handle()->parentWidget(), w.MarcTeclesProgramables->Handle()) << k;
 }
 
 // The window opens before it is made active: the accept button, focused at
