@@ -9,8 +9,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -76,6 +78,8 @@ inline void BecomeUser(const std::string& Script) {
 inline void HoldSharedDatabases() {
 #ifdef ZQ_TESTS_SHARE_DATABASES
     static const int lock = [] {
+        // A test left behind by a killed runner would hold the lock for good.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const std::string folder = ServerFolder();
         std::system(("mkdir -p '" + folder + "'").c_str());
         const int fd = open((folder + "/.shared-databases").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
