@@ -67,7 +67,7 @@ std::string BoundFileList(const std::vector<std::string>& Names, const std::vect
   for (size_t i = 0; i < Names.size(); ++i) {
     out += AnsiUpperCase(Trim(Names[i]));
     out += '\1';
-    out += std::to_string(i < Sizes.size() ? Sizes[i] : 0);
+    out += IntToStr(i < Sizes.size() ? Sizes[i] : 0);
     out += '\1';
   }
   return out;
